@@ -28,6 +28,7 @@ std::optional<std::string> as_text(const db::Value& v) {
         }
         std::optional<std::string> operator()(const std::string& s) const { return s; }
         std::optional<std::string> operator()(const Date& d) const { return to_iso(d); }
+        std::optional<std::string> operator()(const Decimal& d) const { return d.to_string(); }
     };
     return std::visit(Visitor{}, v);
 }

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "host/date.h"
+#include "host/decimal.h"
 
 namespace host::db {
 
-// One value of a row: null, whole number, floating-point number (areas and amounts), text or date.
-using Value = std::variant<std::monostate, std::int64_t, double, std::string, Date>;
+// One value of a row: null, whole number, floating-point number, text, date, or exact decimal
+// (areas and amounts, with their column's scale).
+using Value = std::variant<std::monostate, std::int64_t, double, std::string, Date, Decimal>;
 
 inline bool is_null(const Value& v) {
     return std::holds_alternative<std::monostate>(v);
@@ -30,6 +32,8 @@ enum class ColumnType { integer, real, decimal, text, date, other };
 struct ColumnInfo {
     std::string name;
     ColumnType type = ColumnType::other;
+    int scale = -1;   // declared places of a decimal column; -1 when unknown
+    int length = -1;  // declared length of a character column; -1 when unknown
 };
 
 class DbError : public std::runtime_error {
