@@ -93,8 +93,13 @@ class Connection {
         std::string_view table, std::span<const std::string> columns) = 0;
 };
 
-// Opens (and creates when missing) an SQLite database file; ":memory:" gives a private one.
-[[nodiscard]] std::unique_ptr<Connection> open_sqlite(const std::string& path);
+// How open_sqlite treats a missing file: `create` makes an empty database, `existing` fails
+// with a DbError (Kind::connection) that names the path.
+enum class OpenMode { create, existing };
+
+// Opens an SQLite database file; ":memory:" gives a private one.
+[[nodiscard]] std::unique_ptr<Connection> open_sqlite(const std::string& path,
+                                                      OpenMode mode = OpenMode::create);
 // Connects to PostgreSQL with a libpq connection string ("host=127.0.0.1 port=5432 dbname=x").
 [[nodiscard]] std::unique_ptr<Connection> open_postgresql(const std::string& conninfo);
 

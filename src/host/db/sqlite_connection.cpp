@@ -1,6 +1,7 @@
 // The SQLite back end, on SQLite's C API.
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -279,12 +280,17 @@ class SqliteBulkLoader final : public BulkLoader {
 
 class SqliteConnection final : public Connection {
   public:
-    explicit SqliteConnection(const std::string& path) {
+    SqliteConnection(const std::string& path, OpenMode mode) {
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(
-            path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-            nullptr);
+        const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                                           (mode == OpenMode::create ? SQLITE_OPEN_CREATE : 0),
+                                       nullptr);
         m_db.reset(db);  // a handle comes back even when the open fails
+        if ((rc & 0xff) == SQLITE_CANTOPEN && mode == OpenMode::existing &&
+            ::access(path.c_str(), F_OK) != 0)
+            throw DbError(DbError::Kind::connection,
+                          "The database file " + path + " does not exist.", {}, rc);
         check(rc, DbError::Kind::connection);
         sqlite3_extended_result_codes(m_db.get(), 1);
         check(sqlite3_busy_timeout(m_db.get(), busy_timeout_ms), DbError::Kind::connection);
@@ -369,8 +375,8 @@ class SqliteConnection final : public Connection {
 
 }  // namespace
 
-std::unique_ptr<Connection> open_sqlite(const std::string& path) {
-    return std::make_unique<SqliteConnection>(path);
+std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode) {
+    return std::make_unique<SqliteConnection>(path, mode);
 }
 
 }  // namespace host::db
