@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
+#include <system_error>
 
 namespace host {
 
@@ -16,9 +16,15 @@ std::string trim(std::string_view s) {
 
 namespace {
 void append_padded(std::string& out, long value, int width) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*ld", width, value);
-    out += buf;
+    if (value < 0) out += '-';
+    const unsigned long magnitude =
+        value < 0 ? 0 - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude);
+    const auto digits = static_cast<int>(res.ptr - buf);
+    const int sign = value < 0 ? 1 : 0;
+    if (digits + sign < width) out.append(static_cast<std::size_t>(width - digits - sign), '0');
+    out.append(buf, res.ptr);
 }
 }  // namespace
 
@@ -53,12 +59,34 @@ Date first_of_next_month(const Date& d) {
     return Date{next / std::chrono::day{1}};
 }
 
+// Numbers are read and written with from_chars and to_chars, which always use '.' as the
+// decimal point: the C library's conversions follow the process locale, which a desktop
+// front end sets from the environment (then 7.5 would read as 7 and print as "7,50").
 float to_real(std::string_view text) {
-    std::string s{text};
-    const char* begin = s.c_str();
-    char* end = nullptr;
-    const float v = std::strtof(begin, &end);
-    return end == begin ? 0.0F : v;
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    if (first != last && (*first == '+' || *first == '-')) return 0.0F;  // a second sign
+    float value = 0.0F;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small zero, as a C conversion would.
+        double wide = 0.0;
+        const std::errc wide_ec = std::from_chars(first, end, wide).ec;
+        bool tiny = wide_ec == std::errc{} && std::fabs(wide) < 1.0;
+        if (wide_ec == std::errc::result_out_of_range) {
+            const std::string_view digits{first, static_cast<std::size_t>(end - first)};
+            const auto e = digits.find_first_of("eE");
+            tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+        }
+        value = tiny ? 0.0F : std::numeric_limits<float>::infinity();
+    } else if (ec != std::errc{}) {
+        return 0.0F;
+    }
+    return negative ? -value : value;
 }
 
 std::string format_number(double value, std::string_view picture) {
@@ -69,9 +97,11 @@ std::string format_number(double value, std::string_view picture) {
             if (picture[i] == '0' || picture[i] == '#') ++places;
         }
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", places, value);
-    std::string out{buf};
+    // The largest double has 309 digits before the point.
+    std::string out(static_cast<std::size_t>(places) + 320, '\0');
+    const auto res =
+        std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, places);
+    out.resize(res.ec == std::errc{} ? static_cast<std::size_t>(res.ptr - out.data()) : 0);
     if (out.starts_with('-') && out.find_first_not_of("-0.") == std::string::npos) {
         out.erase(0, 1);  // no negative zero
     }
