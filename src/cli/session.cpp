@@ -33,6 +33,8 @@ std::pair<std::string_view, std::string_view> split_word(std::string_view s) {
     return {s.substr(0, blank), s.substr(blank + 1)};
 }
 
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
 long parse_position(std::string_view s) {
     long value = 0;
     const auto* end = s.data() + s.size();
@@ -54,6 +56,8 @@ bool Session::run(std::istream& script) {
     int number = 0;
     while (std::getline(script, line)) {
         ++number;
+        // Windows editors may begin the file with a byte-order mark and end lines with CR LF.
+        if (number == 1 && line.starts_with(utf8_bom)) line.erase(0, utf8_bom.size());
         if (!line.empty() && line.back() == '\r') line.pop_back();
         ok = run_line(line, number) && ok;
     }

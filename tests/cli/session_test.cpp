@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <locale>
 #include <sstream>
 
 #include "app/globals.h"
@@ -94,6 +97,45 @@ TEST(Session, ContainerPositionsValuesAndReset) {
         "error: line 12: editmask em_1 is disabled and cannot be used\n"
         "error: line 13: Array bounds exceeded: control 10 of 9 in uo_05_search_jbxx_all_po\n"
         "error: line 14: a position must be a whole number, not \"x\"\n");
+}
+
+TEST(Session, AByteOrderMarkAtTheStartIsSkipped) {
+    // Only at the start of the script: further on it is part of the line.
+    const auto r =
+        run("\xEF\xBB\xBFpanel uo_05_search_jbxx_sblb\r\n"
+            "click rb_1\r\n"
+            "show\r\n"
+            "\xEF\xBB\xBFshow\r\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out,
+              "display: 离退休职工\n"
+              "sql: (领取补贴类别='TN' or 领取补贴类别='TW')\n"
+              "flag: 1\n"
+              "error: line 4: unknown action \"\xEF\xBB\xBFshow\"\n");
+}
+
+TEST(Session, AreasReadTheSameUnderACommaDecimalLocale) {
+    // A desktop front end takes the locale from the environment; the panels must not.
+    const std::string saved_c = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        if (std::getenv("CI") != nullptr) FAIL() << "the locale de_DE.UTF-8 is missing";
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is missing; scripts/setup generates it";
+    }
+    const std::locale saved_cpp = std::locale::global(std::locale("de_DE.UTF-8"));
+    const auto r =
+        run("panel uo_05_search_jbxx_jzmjytjgt\n"
+            "pick ddlb_1 >\n"
+            "type em_1 60\n"
+            "pick ddlb_2 <=\n"
+            "type em_2 90.5\n"
+            "show\n");
+    std::locale::global(saved_cpp);
+    std::setlocale(LC_ALL, saved_c.c_str());
+    EXPECT_TRUE(r.ok) << r.out;
+    EXPECT_EQ(r.out,
+              "display: >60.00<=90.50\n"
+              "sql: (核定面积>'60') and (核定面积<='90.5')\n"
+              "flag: 1\n");
 }
 
 class SessionDb : public trq05_test::SqlcaBackendTest {};
