@@ -520,24 +520,32 @@ void generate_demo(host::db::Connection& conn, const DemoOptions& options) {
 
     bool has_rows = false;
     {
-        auto rows = conn.select("SELECT 1 FROM " + std::string(baseinfo_table) + " LIMIT 1");
+        // The plainest query shape (one column, no LIMIT); only its first row is read.
+        auto rows = conn.select("SELECT " + std::string(baseinfo_columns().front().name) +
+                                " FROM " + std::string(baseinfo_table));
         std::vector<Value> out;
         has_rows = rows->fetch(out, 1) > 0;
     }
-    if (has_rows) {
-        if (!options.replace_existing) {
-            throw TableNotEmpty(std::string(baseinfo_table) +
-                                " already holds records; not adding demo records to them");
-        }
-        conn.execute("DELETE FROM " + std::string(baseinfo_table));
+    if (has_rows && !options.replace_existing) {
+        throw TableNotEmpty(std::string(baseinfo_table) +
+                            " already holds records; not adding demo records to them");
     }
+    const std::string delete_old = "DELETE FROM " + std::string(baseinfo_table);
 
     std::vector<std::string> names;
     for (const auto& col : baseinfo_columns()) names.emplace_back(col.name);
 
-    // Loading before indexing is much faster than keeping the indexes up to date row by row.
-    {
+    // The old rows are deleted in the load's own transaction, so that a load that fails or is
+    // stopped leaves them in place. The SQLite loader opens its transaction when it is made; the
+    // PostgreSQL loader starts copying at once, so there the transaction is opened first and the
+    // loader's own BEGIN only warns.
+    const bool open_first = has_rows && backend == Backend::postgresql;
+    try {
+        if (open_first) conn.execute("BEGIN; " + delete_old);
+        // Loading before indexing is much faster than keeping the indexes up to date row by
+        // row.
         auto loader = conn.bulk_load(baseinfo_table, names);
+        if (has_rows && !open_first) conn.execute(delete_old);
         const DemoGenerator gen{options.seed};
         std::vector<Value> row;
         const std::size_t step = std::max<std::size_t>(1, options.progress_every);
@@ -549,6 +557,15 @@ void generate_demo(host::db::Connection& conn, const DemoOptions& options) {
             }
         }
         loader->finish();
+    } catch (...) {
+        if (open_first) {
+            try {
+                conn.execute("ROLLBACK");
+            } catch (const host::db::DbError&) {
+                // The loader has ended the transaction already, or the connection is gone.
+            }
+        }
+        throw;
     }
     conn.execute(create_indexes_sql());
     if (options.progress) options.progress(options.records, options.records);

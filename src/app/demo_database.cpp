@@ -1,28 +1,137 @@
 #include "app/demo_database.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
-#include "host/db/connection.h"
+#include "app/schema.h"
 
 namespace app {
 namespace {
+
+// SQLite's companion files of a database file.
+constexpr std::array<const char*, 4> k_companions{"", "-journal", "-wal", "-shm"};
 
 void remove_quietly(const std::filesystem::path& p) {
     std::error_code ignored;
     std::filesystem::remove(p, ignored);
 }
 
-// SQLite's companion files of a database file.
 void remove_with_companions(const std::filesystem::path& p) {
-    remove_quietly(p);
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    for (const char* suffix : k_companions)
         remove_quietly(std::filesystem::path(p.string() + suffix));
+}
+
+// Removes a temporary database file and its companions when a signal stops the process while
+// it is being built. The names are prepared beforehand, so that the handler only calls
+// unlink, sigaction and raise, which are safe in a signal handler. One build at a time.
+class TemporaryFileGuard {
+  public:
+    explicit TemporaryFileGuard(const std::filesystem::path& temp) {
+        const std::string base = temp.string();
+        if (base.size() + 16 > s_names[0].size()) return;  // then only failures clean up
+        for (std::size_t i = 0; i < k_companions.size(); ++i) {
+            const std::string name = base + k_companions[i];
+            std::memcpy(s_names[i].data(), name.c_str(), name.size() + 1);
+        }
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < k_signals.size(); ++i) {
+            // A signal the process ignores (nohup) stays ignored.
+            m_installed[i] = sigaction(k_signals[i], nullptr, &m_previous[i]) == 0 &&
+                             m_previous[i].sa_handler == SIG_DFL &&
+                             sigaction(k_signals[i], &action, nullptr) == 0;
+        }
+        s_armed = 1;
     }
+    ~TemporaryFileGuard() {
+        s_armed = 0;
+        for (std::size_t i = 0; i < k_signals.size(); ++i) {
+            if (m_installed[i]) sigaction(k_signals[i], &m_previous[i], nullptr);
+        }
+    }
+    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+
+  private:
+    static constexpr std::array<int, 3> k_signals{SIGINT, SIGTERM, SIGHUP};
+
+    static void on_signal(int sig) {
+        if (s_armed != 0) {
+            for (const auto& name : s_names) ::unlink(name.data());
+        }
+        // Then stop as the signal would have stopped the process without the handler.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(sig, &fallback, nullptr);
+        std::raise(sig);
+    }
+
+    static inline std::array<std::array<char, 4096>, k_companions.size()> s_names{};
+    static inline volatile std::sig_atomic_t s_armed = 0;
+    std::array<struct sigaction, k_signals.size()> m_previous{};
+    std::array<bool, k_signals.size()> m_installed{};
+};
+
+bool usable(const std::filesystem::path& path) {
+    try {
+        auto conn = host::db::open_sqlite(path.string(), host::db::OpenMode::existing);
+        return holds_baseinfo_table(*conn);
+    } catch (const host::db::DbError& e) {
+        // A missing file, or one that is no database, holds no table; any other
+        // failure (a lock, no permission) is the caller's to report.
+        if (!std::filesystem::exists(path) || (e.code() & 0xff) == SQLITE_NOTADB) return false;
+        throw;
+    }
+}
+
+std::filesystem::path temporary_for(const std::filesystem::path& path) {
+    // Unique per process, so that two programs starting at once do not share a half-built file.
+    std::filesystem::path temp = path;
+    temp += ".building-" + std::to_string(::getpid());
+    return temp;
+}
+
+// Builds the database in `temp` and renames it to `path`. When `path` has appeared meanwhile:
+// without `replace` that is an error; with it, a usable database there (another process built
+// it first) is kept and false returned, anything else is replaced.
+bool build_and_rename(const std::filesystem::path& path, const std::filesystem::path& temp,
+                      const DemoOptions& options, bool replace) {
+    remove_with_companions(temp);
+    const TemporaryFileGuard guard{temp};
+    try {
+        {
+            auto conn = host::db::open_sqlite(temp.string());
+            generate_demo(*conn, options);
+        }  // closed, so that nothing of it is left in a journal
+        if (std::filesystem::exists(path)) {
+            if (!replace) {
+                throw std::runtime_error("the file " + path.string() +
+                                         " appeared while the demo database was being built");
+            }
+            if (usable(path)) {
+                // Another process finished first; keep its database.
+                remove_with_companions(temp);
+                return false;
+            }
+        }
+        std::filesystem::rename(temp, path);
+    } catch (...) {
+        remove_with_companions(temp);
+        throw;
+    }
+    return true;
 }
 
 }  // namespace
@@ -43,6 +152,21 @@ std::filesystem::path default_demo_db_path() {
     return base / "trq05" / "demo.sqlite";
 }
 
+bool holds_baseinfo_table(host::db::Connection& conn) {
+    const std::string sql = "SELECT " + std::string(baseinfo_columns().front().name) + " FROM " +
+                            std::string(baseinfo_table) + " WHERE 1 = 0";
+    try {
+        std::vector<host::db::Value> none;
+        (void)conn.select(sql)->fetch(none, 1);
+        return true;
+    } catch (const host::db::DbError& e) {
+        // PostgreSQL says undefined_table; SQLite says so in its text.
+        if (e.sqlstate() == "42P01" || std::string_view{e.what()}.starts_with("no such table"))
+            return false;
+        throw;
+    }
+}
+
 bool ensure_demo_database(const std::filesystem::path& path, std::size_t records) {
     DemoOptions options;
     options.records = records;
@@ -50,29 +174,16 @@ bool ensure_demo_database(const std::filesystem::path& path, std::size_t records
 }
 
 bool ensure_demo_database(const std::filesystem::path& path, const DemoOptions& options) {
-    if (std::filesystem::exists(path)) return false;
+    if (std::filesystem::exists(path) && usable(path)) return false;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    return build_and_rename(path, temporary_for(path), options, true);
+}
 
-    // Unique per process, so that two programs starting at once do not share a half-built file.
-    std::filesystem::path temp = path;
-    temp += ".building-" + std::to_string(::getpid());
-    remove_with_companions(temp);
-    try {
-        {
-            auto conn = host::db::open_sqlite(temp.string());
-            generate_demo(*conn, options);
-        }  // closed, so that nothing of it is left in a journal
-        if (std::filesystem::exists(path)) {
-            // Another process finished first; keep its database.
-            remove_with_companions(temp);
-            return false;
-        }
-        std::filesystem::rename(temp, path);
-    } catch (...) {
-        remove_with_companions(temp);
-        throw;
+void build_demo_database(const std::filesystem::path& path, const DemoOptions& options) {
+    if (std::filesystem::exists(path)) {
+        throw std::runtime_error("the file " + path.string() + " exists already");
     }
-    return true;
+    build_and_rename(path, temporary_for(path), options, false);
 }
 
 }  // namespace app

@@ -4,17 +4,22 @@
 // With neither --db nor --pg the demo database in the user's data folder is used, and made on
 // first use.
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/demo_database.h"
 #include "app/globals.h"
+#include "app/schema.h"
 #include "cli/session.h"
 #include "host/db/connection.h"
 
@@ -90,8 +95,75 @@ Options parse(const std::vector<std::string>& args) {
     return o;
 }
 
+// A database the command cannot work with; main prints "error: " and the text, and exits 1.
+class DatabaseProblem : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// SQLite's primary result codes that a clerk is told about in words of their own.
+constexpr long sqlite_busy = 5, sqlite_locked = 6, sqlite_cantopen = 14, sqlite_notadb = 26;
+
+// libpq's messages run over several lines; one line reads better after "error: ".
+std::string one_line(std::string text) {
+    std::string out;
+    bool blank = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\t' || c == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank && c != ' ') out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// What went wrong with the SQLite file `path`, for a person rather than a programmer.
+std::string sqlite_problem(const std::string& path, const host::db::DbError& e) {
+    const long primary = e.code() & 0xff;
+    if (primary == sqlite_cantopen && !std::filesystem::exists(path))
+        return "there is no database file " + path + " (trq05 demo --db " + path +
+               " makes one with demo records)";
+    if (primary == sqlite_notadb) return path + " is not a database file";
+    if (primary == sqlite_busy || primary == sqlite_locked)
+        return "the database " + path +
+               " is in use by another program and cannot be read; try again when it is done";
+    return "cannot open the database " + path + ": " + e.what();
+}
+
+std::string pg_problem(const std::string& text) {
+    return "cannot connect to the database server: " + one_line(text);
+}
+
+// Fails unless the database holds the employee records. `name` names it in messages.
+void check_holds_records(host::db::Connection& conn, const std::string& name) {
+    bool holds = false;
+    try {
+        holds = app::holds_baseinfo_table(conn);
+    } catch (const host::db::DbError& e) {
+        if (conn.backend_name() == "sqlite") throw DatabaseProblem(sqlite_problem(name, e));
+        if (e.kind() == host::db::DbError::Kind::connection)
+            throw DatabaseProblem(pg_problem(e.what()));
+        throw DatabaseProblem("cannot read the employee records: " + one_line(e.what()));
+    }
+    if (!holds) {
+        throw DatabaseProblem("the database " + name +
+                              " holds no employee records (it has no table " +
+                              std::string(app::baseinfo_table) + ")");
+    }
+}
+
+std::unique_ptr<host::db::Connection> open_existing_sqlite(const std::string& path) {
+    try {
+        return host::db::open_sqlite(path, host::db::OpenMode::existing);
+    } catch (const host::db::DbError& e) {
+        throw DatabaseProblem(sqlite_problem(path, e));
+    }
+}
+
 int run_demo(const Options& o) {
-    auto conn = o.db ? host::db::open_sqlite(*o.db) : host::db::open_postgresql(*o.pg);
     app::DemoOptions d;
     d.records = o.records;
     d.seed = o.seed;
@@ -103,14 +175,66 @@ int run_demo(const Options& o) {
     };
     const auto start = std::chrono::steady_clock::now();
     try {
-        app::generate_demo(*conn, d);
+        if (o.pg) {
+            std::unique_ptr<host::db::Connection> conn;
+            try {
+                conn = host::db::open_postgresql(*o.pg);
+            } catch (const host::db::DbError& e) {
+                throw DatabaseProblem(pg_problem(e.what()));
+            }
+            app::generate_demo(*conn, d);
+        } else if (std::filesystem::exists(*o.db)) {
+            auto conn = open_existing_sqlite(*o.db);
+            app::generate_demo(*conn, d);
+        } else {
+            // A new file is built aside and appears only when complete.
+            app::build_demo_database(*o.db, d);
+        }
     } catch (const app::TableNotEmpty& e) {
         std::fprintf(stderr, "trq05: %s (add --replace to replace them)\n", e.what());
         return 1;
+    } catch (const host::db::DbError& e) {
+        const long primary = e.code() & 0xff;
+        if (o.db && (primary == sqlite_busy || primary == sqlite_locked))
+            throw DatabaseProblem(sqlite_problem(*o.db, e));
+        throw DatabaseProblem("the demo records could not be made: " + one_line(e.what()));
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("made %zu demo records in %.2f s\n", o.records, took.count());
+    char seconds[32];
+    const auto end =
+        std::to_chars(seconds, seconds + sizeof seconds, took.count(), std::chars_format::fixed, 2)
+            .ptr;
+    std::printf("made %zu demo records in %.*s s\n", o.records, static_cast<int>(end - seconds),
+                seconds);
     return 0;
+}
+
+// Opens the session's database into sqlca, or throws DatabaseProblem.
+void open_session_database(const Options& o) {
+    if (o.pg) {
+        app::sqlca.params = {host::ConnectParams::Dbms::postgresql, *o.pg};
+        app::sqlca.connect();
+        if (app::sqlca.sqlcode() != 0) throw DatabaseProblem(pg_problem(app::sqlca.sqlerrtext()));
+        check_holds_records(*app::sqlca.connection(), "on the server");
+        return;
+    }
+    std::string path;
+    if (o.db) {
+        path = *o.db;
+    } else {
+        path = app::default_demo_db_path().string();
+        try {
+            if (app::ensure_demo_database(path)) {
+                std::cerr << "trq05: made the demo database " << path << '\n';
+            }
+        } catch (const host::db::DbError& e) {
+            throw DatabaseProblem(sqlite_problem(path, e));
+        }
+    }
+    auto conn = open_existing_sqlite(path);
+    check_holds_records(*conn, path);
+    app::sqlca.params = {host::ConnectParams::Dbms::sqlite, path};
+    app::sqlca.attach(std::move(conn));
 }
 
 int run_script(const Options& o) {
@@ -119,23 +243,11 @@ int run_script(const Options& o) {
         std::cerr << "trq05: cannot read the script " << *o.script << '\n';
         return 2;
     }
-    host::ConnectParams params;
-    if (o.pg) {
-        params = {host::ConnectParams::Dbms::postgresql, *o.pg};
-    } else if (o.db) {
-        params = {host::ConnectParams::Dbms::sqlite, *o.db};
-    } else {
-        const auto path = app::default_demo_db_path();
-        if (app::ensure_demo_database(path)) {
-            std::cerr << "trq05: made the demo database " << path.string() << '\n';
-        }
-        params = {host::ConnectParams::Dbms::sqlite, path.string()};
-    }
-    app::sqlca.params = params;
-    app::sqlca.connect();
-    if (app::sqlca.sqlcode() != 0) {
-        // The session still runs: what needs the database finds it unreachable.
-        std::cerr << "trq05: cannot open the database: " << app::sqlca.sqlerrtext() << '\n';
+    try {
+        open_session_database(o);
+    } catch (const DatabaseProblem& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return 1;
     }
     cli::Session session{std::cout};
     const bool ok = session.run(in);
@@ -154,6 +266,9 @@ int main(int argc, char** argv) {
     try {
         const Options o = parse(args);
         return o.demo ? run_demo(o) : run_script(o);
+    } catch (const DatabaseProblem& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return 1;
     } catch (const UsageError& e) {
         std::cerr << "trq05: " << e.what() << '\n' << kUsage;
         return 2;

@@ -2,6 +2,16 @@
 # output; the exit code must be the expected one too.
 #   -DTRQ05=path -DSCRIPT=file -DEXPECTED=file -DEXIT_CODE=n -DWORK_DIR=dir
 file(MAKE_DIRECTORY "${WORK_DIR}")
+# The runner opens only a database that holds the employee table: make one without records.
+file(REMOVE "${WORK_DIR}/session.sqlite")
+execute_process(
+  COMMAND "${TRQ05}" demo --db "${WORK_DIR}/session.sqlite" --records 0
+  OUTPUT_QUIET
+  ERROR_VARIABLE made
+  RESULT_VARIABLE made_code)
+if(NOT made_code EQUAL 0)
+  message(FATAL_ERROR "cannot make the session's database:\n${made}")
+endif()
 execute_process(
   COMMAND "${TRQ05}" --script "${SCRIPT}" --db "${WORK_DIR}/session.sqlite"
   OUTPUT_VARIABLE actual
