@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "app/demo_database.h"
+#include "app/schema.h"
 #include "host/db/connection.h"
+#include "support/backends.h"
 
 namespace {
 
@@ -94,5 +97,50 @@ TEST_F(DemoDatabaseFile, AFailedBuildLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(db));
     EXPECT_TRUE(folder_entries().empty());
 }
+
+TEST_F(DemoDatabaseFile, ANewFileIsNeverBuiltOverAnExistingOne) {
+    const fs::path db = dir / "trq05" / "mine.sqlite";
+    fs::create_directories(db.parent_path());
+    std::ofstream{db} << "a clerk's notes\n";
+    app::DemoOptions options;
+    options.records = 10;
+    EXPECT_THROW(app::build_demo_database(db, options), std::runtime_error);
+    std::string text;
+    std::getline(std::ifstream{db}, text);
+    EXPECT_EQ(text, "a clerk's notes");
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"mine.sqlite"});
+
+    fs::remove(db);
+    app::build_demo_database(db, options);
+    EXPECT_EQ(count(db), 10);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"mine.sqlite"});
+}
+
+class DemoReplace : public trq05_test::BackendTest {};
+
+TEST_P(DemoReplace, AReplaceThatFailsKeepsTheOldRecords) {
+    EXPECT_FALSE(app::holds_baseinfo_table(db()));
+    app::DemoOptions options;
+    options.records = 50;
+    app::generate_demo(db(), options);
+    EXPECT_TRUE(app::holds_baseinfo_table(db()));
+
+    options.records = 500;
+    options.seed = 2;
+    options.replace_existing = true;
+    options.progress_every = 100;
+    options.progress = [](std::size_t done, std::size_t) {
+        if (done == 300) throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(app::generate_demo(db(), options), std::runtime_error);
+    EXPECT_EQ(count("t_05_baseinfo_old"), 50);
+
+    // The connection is usable afterwards, and a replace that completes replaces.
+    options.progress = nullptr;
+    app::generate_demo(db(), options);
+    EXPECT_EQ(count("t_05_baseinfo_old"), 500);
+}
+
+TRQ05_BOTH_BACKENDS(DemoReplace);
 
 }  // namespace

@@ -1,0 +1,286 @@
+// The trq05 program itself, run as a child process: how it fails when its database is not
+// usable, and what is left when `trq05 demo` is stopped by a signal while it loads.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/demo_data.h"
+#include "app/schema.h"
+#include "support/backends.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exit_code = -1;  // -1 when a signal ended it
+    int signal = 0;
+    std::string out, err;
+};
+
+// A running trq05 with its standard output and error on pipes.
+class Child {
+  public:
+    Child(const std::vector<std::string>& args,
+          const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(TRQ05_EXE)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TRQ05_EXE, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        m_fds[0] = out[0];
+        m_fds[1] = err[0];
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        for (const int fd : m_fds)
+            if (fd >= 0) ::close(fd);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Reads until the standard error holds `text`; false when the program ended first or
+    // nothing came for a minute.
+    bool wait_for_error_text(const std::string& text) {
+        while (m_outcome.err.find(text) == std::string::npos)
+            if (!read_some(60000)) return false;
+        return true;
+    }
+
+    void send(int sig) const { ::kill(m_pid, sig); }
+
+    Outcome finish() {
+        while (read_some(120000)) {
+        }
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        if (WIFEXITED(status)) m_outcome.exit_code = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) m_outcome.signal = WTERMSIG(status);
+        return m_outcome;
+    }
+
+  private:
+    // Reads what is there from either pipe; false once both are closed (or on time-out).
+    bool read_some(int timeout_ms) {
+        pollfd fds[2] = {{m_fds[0], POLLIN, 0}, {m_fds[1], POLLIN, 0}};
+        if (m_fds[0] < 0 && m_fds[1] < 0) return false;
+        if (::poll(fds, 2, timeout_ms) <= 0) return false;
+        for (int i = 0; i < 2; ++i) {
+            if (m_fds[i] < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(m_fds[i], buf, sizeof buf);
+            if (n <= 0) {
+                ::close(m_fds[i]);
+                m_fds[i] = -1;
+                continue;
+            }
+            (i == 0 ? m_outcome.out : m_outcome.err).append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_fds[2] = {-1, -1};
+    Outcome m_outcome;
+};
+
+Outcome run(const std::vector<std::string>& args,
+            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    Child child{args, env};
+    return child.finish();
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+app::DemoOptions demo_options(std::size_t records) {
+    app::DemoOptions options;
+    options.records = records;
+    return options;
+}
+
+std::int64_t count_records(host::db::Connection& conn) {
+    std::vector<host::db::Value> out;
+    conn.select("SELECT count(*) FROM t_05_baseinfo_old")->fetch(out, 1);
+    return std::get<std::int64_t>(out.at(0));
+}
+
+class RunnerFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("trq05-runner-test-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream{script} << "panel uo_05_search_jbxx_khh\nlist sle_value\n";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    fs::path script =
+        fs::temp_directory_path() / ("trq05-runner-test-" + std::to_string(::getpid()) + ".trq");
+};
+
+TEST_F(RunnerFiles, AnUnusableDatabaseFileIsAnErrorThatNamesIt) {
+    const std::string missing = (dir / "mistyped.sqlite").string();
+    const std::string text = (dir / "notes.sqlite").string();
+    const std::string empty = (dir / "empty.sqlite").string();
+    std::ofstream{text} << "not a database, only words\n";
+    std::ofstream{empty};
+    const std::string locked = (dir / "locked.sqlite").string();
+    app::generate_demo(*host::db::open_sqlite(locked), demo_options(10));
+    auto holder = host::db::open_sqlite(locked);
+    holder->execute("BEGIN EXCLUSIVE");  // readers wait for it, then give up
+
+    struct Case {
+        std::string path, message;
+    };
+    const Case cases[] = {
+        {missing, "error: there is no database file " + missing + " (trq05 demo --db " + missing +
+                      " makes one with demo records)\n"},
+        {text, "error: " + text + " is not a database file\n"},
+        {empty, "error: the database " + empty +
+                    " holds no employee records (it has no table t_05_baseinfo_old)\n"},
+        {locked, "error: the database " + locked +
+                     " is in use by another program and cannot be read; try again when it is "
+                     "done\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run({"--script", script.string(), "--db", c.path});
+        EXPECT_EQ(r.exit_code, 1) << c.path;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(missing));  // nothing is created on the way
+
+    holder->execute("ROLLBACK");
+    const Outcome ok = run({"--script", script.string(), "--db", locked});
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+}
+
+TEST_F(RunnerFiles, AServerThatIsDownIsAnError) {
+    const Outcome r = run({"--script", script.string(), "--pg",
+                           "host=127.0.0.1 port=1 dbname=trq05 connect_timeout=5"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("error: cannot connect to the database server: ")) << r.err;
+    EXPECT_NE(r.err.find("port 1 failed"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(RunnerFiles, TheDefaultDemoDatabaseIsRebuiltWhenItLacksTheTable) {
+    const fs::path demo = dir / "trq05" / "demo.sqlite";
+    const std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", dir.string()}};
+    const std::string made = "trq05: made the demo database " + demo.string() + "\n";
+
+    Outcome r = run({"--script", script.string()}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, made);
+    EXPECT_NE(r.out.find("entry: "), std::string::npos);
+
+    r = run({"--script", script.string()}, env);  // found as it is
+    EXPECT_EQ(r.err, "");
+
+    for (const char* damage : {"DROP TABLE t_05_baseinfo_old", ""}) {
+        if (*damage != '\0') {
+            host::db::open_sqlite(demo.string())->execute(damage);
+        } else {
+            std::ofstream{demo, std::ios::trunc} << "overwritten by another program\n";
+        }
+        r = run({"--script", script.string()}, env);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, made) << damage;
+        EXPECT_EQ(entries(dir / "trq05"), std::vector<std::string>{"demo.sqlite"});
+    }
+}
+
+// `trq05 demo` stopped by a signal while it loads a new file: neither the file nor any
+// temporary file is left.
+TEST_F(RunnerFiles, StoppingTheBuildOfANewFileLeavesNothing) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        const fs::path db = dir / "new.sqlite";
+        Child child{{"demo", "--db", db.string(), "--records", "50000000"}};
+        ASSERT_TRUE(child.wait_for_error_text("making demo records: "));
+        child.send(sig);
+        const Outcome r = child.finish();
+        EXPECT_EQ(r.signal, sig) << r.err;
+        EXPECT_EQ(entries(dir), std::vector<std::string>{}) << sig;
+    }
+}
+
+class RunnerDb : public trq05_test::BackendTest {
+  protected:
+    std::vector<std::string> db_args() const {
+        return {is_pg() ? "--pg" : "--db", params().database};
+    }
+    std::vector<std::string> args(std::vector<std::string> first) const {
+        for (auto& a : db_args()) first.push_back(a);
+        return first;
+    }
+};
+
+TEST_P(RunnerDb, ADatabaseWithoutTheTableIsAnError) {
+    const fs::path script =
+        fs::temp_directory_path() / ("trq05-runner-db-" + std::to_string(::getpid()) + ".trq");
+    std::ofstream{script} << "panel uo_05_search_jbxx_khh\n";
+    const Outcome r = run(args({"--script", script.string()}));
+    fs::remove(script);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "error: the database " +
+                         (is_pg() ? std::string("on the server") : params().database) +
+                         " holds no employee records (it has no table t_05_baseinfo_old)\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// Replacing the records, stopped while the new ones load, keeps the old ones.
+TEST_P(RunnerDb, StoppingAReplaceKeepsTheOldRecords) {
+    app::generate_demo(db(), demo_options(300));
+    Child child{args({"demo", "--records", "50000000", "--replace"})};
+    ASSERT_TRUE(child.wait_for_error_text("making demo records: "));
+    child.send(SIGTERM);
+    const Outcome r = child.finish();
+    EXPECT_EQ(r.signal, SIGTERM) << r.err;
+    EXPECT_EQ(count_records(*open_another()), 300);
+    if (!is_pg()) {
+        // The journal of the stopped load was rolled back on that count; nothing else is left.
+        const fs::path file = params().database;
+        std::vector<std::string> left;
+        for (const auto& name : entries(file.parent_path()))
+            if (name.starts_with(file.filename().string())) left.push_back(name);
+        EXPECT_EQ(left, std::vector<std::string>{file.filename().string()});
+    }
+}
+
+TRQ05_BOTH_BACKENDS(RunnerDb);
+
+}  // namespace
