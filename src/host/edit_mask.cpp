@@ -1,7 +1,5 @@
 #include "host/edit_mask.h"
 
-#include <cctype>
-
 namespace host {
 
 std::vector<std::string_view> utf8_chars(std::string_view text) {
@@ -25,8 +23,9 @@ std::vector<std::string_view> utf8_chars(std::string_view text) {
 }
 
 namespace {
+// The ASCII digits only, whatever the process locale says.
 bool is_digit(std::string_view c) {
-    return c.size() == 1 && std::isdigit(static_cast<unsigned char>(c[0])) != 0;
+    return c.size() == 1 && c[0] >= '0' && c[0] <= '9';
 }
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "host/services.h"
@@ -21,8 +20,7 @@ bool is_operator(std::string_view op) {
 }
 
 bool has_digit(std::string_view s) {
-    return std::any_of(s.begin(), s.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void fill_operators(host::DropDownListBox& ddlb) {
