@@ -144,7 +144,10 @@ class RunnerFiles : public ::testing::Test {
         fs::create_directories(dir);
         std::ofstream{script} << "panel uo_05_search_jbxx_khh\nlist sle_value\n";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        fs::remove(script);
+    }
 
     fs::path dir;
     fs::path script =
