@@ -33,7 +33,7 @@ TEST(Click, TogglesACheckboxThenRaisesClicked) {
 
 TEST(Click, AutomaticRadioButtonClearsItsSiblings) {
     Form f;
-    f.rb_manual.automatic = false;
+    f.rb_manual.set_automatic(false);
     f.rb_manual.set_checked(true);
     host::click(f.rb_1);
     host::click(f.rb_2);
@@ -91,10 +91,15 @@ TEST(Pick, SelectsTheEntryThenRaisesSelectionChanged) {
 TEST(ScriptWrites, RaiseNoEvent) {
     Form f;
     int events = 0;
+    for (host::ButtonControl* b :
+         {static_cast<host::ButtonControl*>(&f.cbx), static_cast<host::ButtonControl*>(&f.rb_1)})
+        b->on_clicked = [&] { ++events; };
+    f.sle.on_modified = [&] { ++events; };
+    f.ddlb.on_selectionchanged = [&](int) { ++events; };
     for (host::Control* c : f.controls()) {
-        c->on_clicked = [&] { ++events; };
-        c->on_modified = [&] { ++events; };
-        c->on_selectionchanged = [&](int) { ++events; };
+        if (auto* input = dynamic_cast<host::InputControl*>(c)) {
+            input->on_getfocus = [&] { ++events; };
+        }
     }
     f.ddlb.additem("a");
     f.cbx.set_checked(true);

@@ -23,7 +23,7 @@ void category_panel::add_fourth(host::RadioButton& rb_4) {
     if (!m_spec.fourth_offered) {
         rb_4.set_visible(false);
         rb_4.set_enabled(false);
-        rb_4.automatic = false;
+        rb_4.set_automatic(false);
     }
     m_buttons[3] = &rb_4;
 }
