@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/controls.h"
@@ -122,3 +124,97 @@ TEST(EventBoundary, AScriptErrorIsReportedAndGoesNoFurther) {
 }
 
 }  // namespace
+
+// Focus: what a person's actions raise, in order, on a list, an edit and a checkbox.
+struct FocusForm : host::UserObject {
+    FocusForm() : host::UserObject(nullptr, "form") {
+        lb.additem("a");
+        lb.additem("b");
+        for (host::InputControl* c :
+             {static_cast<host::InputControl*>(&lb), static_cast<host::InputControl*>(&sle),
+              static_cast<host::InputControl*>(&cbx)}) {
+            c->on_getfocus = [this, c] { log.push_back(c->name() + ".getfocus"); };
+            c->on_losefocus = [this, c] { log.push_back(c->name() + ".losefocus"); };
+        }
+        lb.on_selectionchanged = [this](int i) {
+            log.push_back("lb.selectionchanged " + std::to_string(i));
+        };
+        sle.on_modified = [this] { log.push_back("sle.modified " + sle.text()); };
+        cbx.on_clicked = [this] { log.push_back("cbx.clicked"); };
+    }
+    std::vector<std::string> take() { return std::exchange(log, {}); }
+    host::ListBox lb{this, "lb"};
+    host::SingleLineEdit sle{this, "sle"};
+    host::CheckBox cbx{this, "cbx"};
+    std::vector<std::string> log;
+};
+
+using Log = std::vector<std::string>;
+
+TEST(Focus, EveryActionMovesTheFocusFirstAndGetfocusOnlyWhenGained) {
+    FocusForm f;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        Log expected;
+    } steps[] = {
+        {"pick in the list",
+         [&] { host::pick(f.lb, "b"); },
+         {"lb.getfocus", "lb.selectionchanged 2"}},
+        {"second pick, list has the focus",
+         [&] { host::pick_index(f.lb, 1); },
+         {"lb.selectionchanged 1"}},
+        {"second click into the list", [&] { host::click(f.lb); }, {}},
+        {"typing", [&] { host::type(f.sle, "张三"); }, {"lb.losefocus", "sle.getfocus"}},
+        {"click back into the list",
+         [&] { host::click(f.lb); },
+         {"sle.modified 张三", "sle.losefocus", "lb.getfocus"}},
+        {"typing the same text",
+         [&] { host::type(f.sle, "张三"); },
+         {"lb.losefocus", "sle.getfocus"}},
+        {"clicking the box",
+         [&] { host::click(f.cbx); },
+         {"sle.losefocus", "cbx.getfocus", "cbx.clicked"}},
+        {"focus on the list", [&] { host::focus(f.lb); }, {"cbx.losefocus", "lb.getfocus"}},
+        {"focus again", [&] { host::focus(f.lb); }, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(f.take(), step.expected);
+    }
+    EXPECT_EQ(f.focus_owner(), &f.lb);
+}
+
+TEST(Focus, ModifiedOnLeaveOrEnterOnlyWhenTheTextChangedSinceTheFocusCame) {
+    FocusForm f;
+    host::type(f.sle, "a");
+    EXPECT_EQ(f.take(), (Log{"sle.getfocus"}));
+    host::press_enter(f.sle);
+    host::press_enter(f.sle);  // nothing new since the last Enter
+    EXPECT_EQ(f.take(), (Log{"sle.modified a"}));
+    host::leave(f.sle);
+    EXPECT_EQ(f.take(), (Log{"sle.losefocus"}));
+    EXPECT_EQ(f.focus_owner(), nullptr);
+    host::type(f.sle, "b");
+    host::type(f.sle, "a");  // typed back to what it held when it gained the focus
+    host::leave(f.sle);
+    EXPECT_EQ(f.take(), (Log{"sle.getfocus", "sle.losefocus"}));
+    host::type_and_leave(f.sle, "c");
+    EXPECT_EQ(f.take(), (Log{"sle.getfocus", "sle.modified c", "sle.losefocus"}));
+    // Only the edit that has the focus can be left or take Enter.
+    EXPECT_THROW(host::leave(f.sle), host::ActionRefused);
+    EXPECT_THROW(host::press_enter(f.sle), host::ActionRefused);
+    EXPECT_THROW(host::focus(f), host::ActionRefused);  // a user object takes no focus
+    EXPECT_TRUE(f.take().empty());
+}
+
+TEST(Focus, ADestroyedFocusOwnerLeavesNoFocusBehind) {
+    host::UserObject top{nullptr, "top"};
+    {
+        host::SingleLineEdit sle{&top, "sle"};
+        host::type(sle, "x");
+        EXPECT_EQ(top.focus_owner(), &sle);
+    }
+    EXPECT_EQ(top.focus_owner(), nullptr);
+}
