@@ -218,3 +218,17 @@ TEST(Focus, ADestroyedFocusOwnerLeavesNoFocusBehind) {
     }
     EXPECT_EQ(top.focus_owner(), nullptr);
 }
+
+TEST(EventBoundary, EventsCarryArgumentsAndResultsAndAFailedScriptGivesTheDefault) {
+    // The shape of a grid's clicked event: a row in, a value out.
+    std::function<long(long)> on_clicked = [](long row) { return row < 1 ? 2L : 0L; };
+    EXPECT_EQ(host::raise_event(on_clicked, 0L), 2);
+    EXPECT_EQ(host::raise_event(on_clicked, 3L), 0);
+    std::string reported;
+    host::set_script_error_handler([&](const std::string& m) { reported = m; });
+    on_clicked = [](long) -> long { throw host::RuntimeError("row gone"); };
+    EXPECT_EQ(host::raise_event(on_clicked, 1L), 0);
+    EXPECT_EQ(reported, "row gone");
+    host::set_script_error_handler(nullptr);
+    EXPECT_EQ(host::raise_event(std::function<long(long)>{}, 1L), 0);  // no script
+}
