@@ -10,7 +10,7 @@ namespace criteria {
 criterion_container::criterion_container(host::UserObject* parent, std::string name)
     : host::UserObject(parent, std::move(name)) {
     resize(1019, 724);
-    set_backcolor(kButtonFace);
+    set_backcolor(button_face);
     set_text("none");
 }
 

@@ -23,20 +23,22 @@ void carrier(host::StaticText& st, std::string text, int x, int y, int width) {
     st.move(x, y);
     st.resize(width, 76);
     st.set_visible(false);
-    st.set_backcolor(kButtonFace);
-    st.set_textcolor(kWindowText);
+    st.set_backcolor(button_face);
+    st.set_textcolor(window_text);
+    st.set_border(host::Border::box);
 }
 
 void frame_line(host::Line& ln, int bx, int by, int ex, int ey) {
     ln.set_points(bx, by, ex, ey);
-    ln.set_textcolor(kWindowText);
+    ln.set_thickness(4);
+    ln.set_textcolor(window_text);
 }
 }  // namespace
 
 uo_find_parent::uo_find_parent(host::UserObject* parent, std::string name, std::string item_name)
     : host::UserObject(parent, std::move(name)) {
     resize(1065, 776);
-    set_backcolor(kButtonFace);
+    set_backcolor(button_face);
     set_tag(std::move(item_name));
     carrier(st_displayvalue, "显示值", 530, 1412, 402);
     carrier(st_sqlwhere, "实际值", 530, 1528, 402);
@@ -85,8 +87,8 @@ void uo_find_parent::label_like(host::Control& c, std::string text, int x, int y
     c.set_text(std::move(text));
     c.move(x, y);
     c.resize(width, height);
-    c.set_backcolor(kButtonFace);
-    c.set_textcolor(kWindowText);
+    c.set_backcolor(button_face);
+    c.set_textcolor(window_text);
     c.on_constructor = [&c] { c.set_backcolor(window_backcolor()); };
 }
 

@@ -1,7 +1,34 @@
 #pragma once
 
+// Controls, user objects and the view's contract.
+//
+// Events. A control type declares the events it can raise, and only those, as public slots named
+// after the event: `std::function<R(Args...)> on_<event>`. The slot's parameters are the event's
+// arguments, its result the event's result (void when the event has none). The object that owns
+// the control sets the slot once, with a small lambda:
+//
+//     cbx_like.on_clicked = [this] { uo_setvalue(); };          // ButtonControl: void()
+//     sle_value.on_modified = [this] { uo_setvalue(); };        // EditControl: void()
+//     lb_item.on_selectionchanged = [this](int index) { … };    // ListControl: void(int)
+//     on_resize = [this](int newwidth, int newheight) { … };    // Window: void(int, int)
+//
+// A control type with its own events follows the same pattern, e.g. a grid:
+//
+//     std::function<long(long row)> on_clicked;                 // result: the event's return
+//     std::function<void(long row)> on_doubleclicked;
+//     std::function<void(long currentrow)> on_rowfocuschanged;
+//
+// Only the runtime raises an event, always through host::raise_event (event.h), which is the
+// event boundary: no exception leaves it, and a window closed inside it is destroyed after the
+// outermost event returns. A person's input reaches the slots through user_actions.h; a control
+// type that takes input derives from InputControl, so that the actions can give it the focus.
+//
+// A script's own property write raises no event; it only tells the observers (the view), and
+// only when the value really changes.
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +60,22 @@ std::string_view type_name(ControlType t);
 // a null colour is possible when a script assigns one.
 using Colour = std::optional<std::int64_t>;
 
+// The typeface of a control's text. The default is the one the application's windows are
+// designed in.
+struct Font {
+    std::string face = "宋体";
+    int point_size = 9;
+    int weight = 400;   // 400 normal, 700 bold
+    int charset = 134;  // 134: GB2312
+    bool italic = false;
+    bool underline = false;
+    friend bool operator==(const Font&, const Font&) = default;
+};
+
+enum class Border { none, box, lowered, raised, shadowbox };
+enum class Alignment { left, center, right };
+
+// What an observer is told has changed.
 enum class Property {
     tag,
     textcolor,
@@ -40,18 +83,86 @@ enum class Property {
     visible,
     enabled,
     checked,
-    position,
-    size,
+    position,  // x, y (and a line's points)
+    size,      // width, height
     backcolor,
+    font,
+    taborder,
+    border,
+    alignment,
+    tiptext,
+    picturename,
+    thickness,
+    automatic,
     items,
-    selection
+    selection,
+    focus,  // told to the top object (the window) whose focus owner changed
+    title,
+    style,  // a window's frame: type, title bar, boxes, resizable, centred, icon
+};
+
+// A grid's rows that changed together: rows first .. first + count - 1 (1-based). `reset`: every
+// row is gone or new (first 1, count = the new row count).
+enum class RowChange { inserted, removed, changed, reset };
+struct RowRange {
+    RowChange change;
+    long first;
+    long count;
+    friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
+class Control;
+class InputControl;
+
+// The view's side. Every function has an empty default, so a view overrides what it draws.
+class Observer {
+  public:
+    virtual ~Observer() = default;
+    // A property of `c` now holds a different value.
+    virtual void property_changed(Control& c, Property p) {
+        (void)c;
+        (void)p;
+    }
+    // `c` is being destroyed: only its address and name() may be used. The subscription is
+    // already dead; dropping it now is harmless.
+    virtual void destroyed(Control& c) { (void)c; }
+    // Rows of a grid changed (sent by grid controls only).
+    virtual void rows_changed(Control& c, const RowRange& rows) {
+        (void)c;
+        (void)rows;
+    }
+};
+
+namespace detail {
+struct ObserverList;
+}
+
+// One observer's subscription to one control; unsubscribes when destroyed or reset. It may
+// outlive the control (it then does nothing).
+class [[nodiscard]] Subscription {
+  public:
+    Subscription() = default;
+    ~Subscription() { reset(); }
+    Subscription(Subscription&& other) noexcept;
+    Subscription& operator=(Subscription&& other) noexcept;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
+    void reset();
+    [[nodiscard]] bool active() const;
+
+  private:
+    friend class Control;
+    Subscription(std::weak_ptr<detail::ObserverList> list, std::uint64_t id)
+        : m_list{std::move(list)}, m_id{id} {}
+    std::weak_ptr<detail::ObserverList> m_list;
+    std::uint64_t m_id = 0;
 };
 
 class UserObject;
 
-// A control: the properties scripts read and write, a parent, and the events a person's input
-// raises. A script's own property write raises no event; it only tells the view (the observer),
-// so that the screen follows at once.
+// A control: the properties scripts read and write, a parent, and the `constructor` event that
+// every control has.
 class Control {
   public:
     Control(UserObject* parent, ControlType type, std::string name);
@@ -64,6 +175,12 @@ class Control {
     // The name the owner gives the control (a panel placed as `uo_3` keeps its class name too).
     void set_name(std::string name) { m_name = std::move(name); }
     [[nodiscard]] UserObject* parent() const { return m_parent; }
+    // The control at the top of this control's tree: its window, a user object standing alone,
+    // or the control itself when it has no parent. The top keeps the focus owner of the tree.
+    [[nodiscard]] Control& top();
+    // The focus owner of the tree this control heads; nullptr when no control has the focus (or
+    // when this control is not a top).
+    [[nodiscard]] InputControl* focus_owner() const { return m_focus; }
 
     [[nodiscard]] const std::string& tag() const { return m_tag; }
     void set_tag(std::string v);
@@ -87,31 +204,47 @@ class Control {
     void set_backcolor(Colour v);
     [[nodiscard]] const Colour& textcolor() const { return m_textcolor; }
     void set_textcolor(Colour v);
+    [[nodiscard]] const Font& font() const { return m_font; }
+    void set_font(Font v);
+    // Position in the keyboard's tab sequence; 0 leaves the control out of it.
+    [[nodiscard]] int taborder() const { return m_taborder; }
+    void set_taborder(int v);
+    [[nodiscard]] Border border() const { return m_border; }
+    void set_border(Border v);
 
     // Shown on screen: this control and every parent up to the top are visible.
     [[nodiscard]] bool shown() const;
     // Takes input: this control and every parent up to the top are enabled.
     [[nodiscard]] bool usable() const;
+    // Whether a click or typing gives this control the focus (see InputControl).
+    [[nodiscard]] virtual bool takes_focus() const { return false; }
+    // Whether this control is its window's focus owner.
+    [[nodiscard]] bool has_focus();
 
     // The constructor event, run once after the whole object tree is created. The default runs
     // `on_constructor`; user objects with an ancestor script override it.
     virtual void constructor();
-
-    // Scripts of the control's events. Set once, by the object that owns the control.
     std::function<void()> on_constructor;
-    std::function<void()> on_clicked;
-    std::function<void()> on_modified;
-    std::function<void(int)> on_selectionchanged;
-    std::function<void()> on_getfocus;
 
-    // The view's hook: called after every property write.
-    std::function<void(Control&, Property)> observer;
+    // The view subscribes to hear of changes (see Observer). Several observers may subscribe.
+    Subscription subscribe(Observer& observer);
 
   protected:
     void changed(Property p);
+    // For grid controls: tells every observer that these rows changed.
+    void rows_changed(const RowRange& rows);
+    // Writes the text without telling anyone (a list's text follows its selection).
     void set_text_silently(std::string v) { m_text = std::move(v); }
+    // Assigns `v` to `field` and tells the observers when that changed it.
+    template <class T>
+    void assign(T& field, T v, Property p) {
+        if (field == v) return;
+        field = std::move(v);
+        changed(p);
+    }
 
   private:
+    friend class UserObject;
     UserObject* m_parent;
     ControlType m_type;
     std::string m_name;
@@ -125,15 +258,38 @@ class Control {
     int m_height = 0;
     Colour m_backcolor;
     Colour m_textcolor;
+    Font m_font;
+    int m_taborder = 0;
+    Border m_border = Border::none;
+    InputControl* m_focus = nullptr;
+    std::shared_ptr<detail::ObserverList> m_observers;  // made on the first subscription
+    friend void set_focus_owner(Control& top, InputControl* c);
 };
 
-// A user object (and, later, a window): a control that owns an ordered, 1-based control list.
-// Controls declared as members register themselves in declaration order, so an ancestor's
-// controls come first, then the derived class's own.
+// A control a person can put the focus on. It raises `getfocus` when it gains the focus and
+// `losefocus` when it loses it (never twice in a row). The DataGrid control derives from it too.
+class InputControl : public Control {
+  public:
+    using Control::Control;
+    [[nodiscard]] bool takes_focus() const override { return true; }
+
+    std::function<void()> on_getfocus;
+    std::function<void()> on_losefocus;
+
+    // Called by the runtime when the control gains or loses the focus, before the event is
+    // raised; an edit remembers its text here.
+    virtual void focus_gained() {}
+    virtual void focus_lost() {}
+};
+
+// A user object (and a window): a control that owns an ordered, 1-based control list. Controls
+// declared as members register themselves in declaration order, so an ancestor's controls come
+// first, then the derived class's own.
 class UserObject : public Control {
   public:
     explicit UserObject(UserObject* parent, std::string name,
                         ControlType type = ControlType::userobject);
+    ~UserObject() override;
 
     [[nodiscard]] std::size_t control_count() const { return m_controls.size(); }
     // Entry i (1-based) of the control list; an index outside the list is a run-time error.
@@ -149,6 +305,10 @@ class UserObject : public Control {
     friend class Control;
     std::vector<Control*> m_controls;
 };
+
+// Records the new focus owner of a top object and tells its observers; raises no event (the
+// user actions raise getfocus and the rest around it).
+void set_focus_owner(Control& top, InputControl* c);
 
 // Runs the constructor events of an object tree: every control of a user object first, in
 // control-list order, then the object's own. The runtime does this once after creating it.

@@ -3,6 +3,7 @@
 namespace host {
 
 void Line::set_points(int begin_x, int begin_y, int end_x, int end_y) {
+    if (m_bx == begin_x && m_by == begin_y && m_ex == end_x && m_ey == end_y) return;
     m_bx = begin_x;
     m_by = begin_y;
     m_ex = end_x;
@@ -10,21 +11,11 @@ void Line::set_points(int begin_x, int begin_y, int end_x, int end_y) {
     changed(Property::position);
 }
 
-void CheckBox::set_checked(bool v) {
-    m_checked = v;
-    changed(Property::checked);
-}
-
-void RadioButton::set_checked(bool v) {
-    m_checked = v;
-    changed(Property::checked);
-}
-
 EditMask::EditMask(UserObject* parent, std::string name, std::string mask)
-    : Control(parent, ControlType::editmask, std::move(name)), m_mask{std::move(mask)} {}
+    : EditControl(parent, ControlType::editmask, std::move(name)), m_mask{std::move(mask)} {}
 
 void EditMask::set_text(std::string v) {
-    Control::set_text(m_mask.accept(v));
+    EditControl::set_text(m_mask.accept(v));
 }
 
 long ListControl::additem(std::string item) {
@@ -35,6 +26,7 @@ long ListControl::additem(std::string item) {
 
 long ListControl::selectitem(long i) {
     if (i < 0 || i > item_count()) return -1;
+    if (m_selected == i) return i;
     m_selected = i;
     set_text_silently(item_text(i));
     changed(Property::selection);
@@ -53,6 +45,7 @@ long ListControl::finditem(const std::string& text, long start) const {
 }
 
 void ListControl::reset_items() {
+    if (m_items.empty() && m_selected == 0) return;
     m_items.clear();
     m_selected = 0;
     set_text_silently({});

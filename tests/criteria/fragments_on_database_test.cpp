@@ -22,7 +22,7 @@ std::vector<std::string> conditions_of(host::UserObject& panel) {
         ASSERT_EQ(panel.control(3).tag(), "1") << panel.class_name();
         out.push_back(panel.control(2).tag());
     };
-    if (auto* p = dynamic_cast<text_match_panel*>(&panel)) {
+    if (auto* p = dynamic_cast<TextMatchPanel*>(&panel)) {
         host::type_and_leave(p->sle_value, "O'Brien");
         take();
         host::type_and_leave(p->sle_value, "1");
@@ -33,7 +33,7 @@ std::vector<std::string> conditions_of(host::UserObject& panel) {
             host::pick(b->sle_value, bank);
             take();
         }
-    } else if (auto* a = dynamic_cast<area_range_panel*>(&panel)) {
+    } else if (auto* a = dynamic_cast<AreaRangePanel*>(&panel)) {
         host::pick(a->ddlb_1, ">=");
         host::type_and_leave(a->em_1, "50");
         take();
@@ -42,7 +42,7 @@ std::vector<std::string> conditions_of(host::UserObject& panel) {
         take();
         host::type_and_leave(a->em_1, "7.");
         take();
-    } else if (auto* m = dynamic_cast<month_range_panel*>(&panel)) {
+    } else if (auto* m = dynamic_cast<MonthRangePanel*>(&panel)) {
         host::type_and_leave(m->em_1, "1990年01月");
         host::type_and_leave(m->em_2, "2004年12月");
         take();
@@ -50,7 +50,7 @@ std::vector<std::string> conditions_of(host::UserObject& panel) {
             host::click(*box);
             take();
         }
-    } else if (auto* c = dynamic_cast<category_panel*>(&panel)) {
+    } else if (auto* c = dynamic_cast<CategoryPanel*>(&panel)) {
         for (host::Control* rb : c->controls()) {
             if (rb->type_of() == host::ControlType::radiobutton && rb->shown() && rb->usable()) {
                 host::click(*rb);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/controls.h"
@@ -33,7 +35,7 @@ TEST(Click, TogglesACheckboxThenRaisesClicked) {
 
 TEST(Click, AutomaticRadioButtonClearsItsSiblings) {
     Form f;
-    f.rb_manual.automatic = false;
+    f.rb_manual.set_automatic(false);
     f.rb_manual.set_checked(true);
     host::click(f.rb_1);
     host::click(f.rb_2);
@@ -91,10 +93,15 @@ TEST(Pick, SelectsTheEntryThenRaisesSelectionChanged) {
 TEST(ScriptWrites, RaiseNoEvent) {
     Form f;
     int events = 0;
+    for (host::ButtonControl* b :
+         {static_cast<host::ButtonControl*>(&f.cbx), static_cast<host::ButtonControl*>(&f.rb_1)})
+        b->on_clicked = [&] { ++events; };
+    f.sle.on_modified = [&] { ++events; };
+    f.ddlb.on_selectionchanged = [&](int) { ++events; };
     for (host::Control* c : f.controls()) {
-        c->on_clicked = [&] { ++events; };
-        c->on_modified = [&] { ++events; };
-        c->on_selectionchanged = [&](int) { ++events; };
+        if (auto* input = dynamic_cast<host::InputControl*>(c)) {
+            input->on_getfocus = [&] { ++events; };
+        }
     }
     f.ddlb.additem("a");
     f.cbx.set_checked(true);
@@ -117,3 +124,111 @@ TEST(EventBoundary, AScriptErrorIsReportedAndGoesNoFurther) {
 }
 
 }  // namespace
+
+// Focus: what a person's actions raise, in order, on a list, an edit and a checkbox.
+struct FocusForm : host::UserObject {
+    FocusForm() : host::UserObject(nullptr, "form") {
+        lb.additem("a");
+        lb.additem("b");
+        for (host::InputControl* c :
+             {static_cast<host::InputControl*>(&lb), static_cast<host::InputControl*>(&sle),
+              static_cast<host::InputControl*>(&cbx)}) {
+            c->on_getfocus = [this, c] { log.push_back(c->name() + ".getfocus"); };
+            c->on_losefocus = [this, c] { log.push_back(c->name() + ".losefocus"); };
+        }
+        lb.on_selectionchanged = [this](int i) {
+            log.push_back("lb.selectionchanged " + std::to_string(i));
+        };
+        sle.on_modified = [this] { log.push_back("sle.modified " + sle.text()); };
+        cbx.on_clicked = [this] { log.push_back("cbx.clicked"); };
+    }
+    std::vector<std::string> take() { return std::exchange(log, {}); }
+    host::ListBox lb{this, "lb"};
+    host::SingleLineEdit sle{this, "sle"};
+    host::CheckBox cbx{this, "cbx"};
+    std::vector<std::string> log;
+};
+
+using Log = std::vector<std::string>;
+
+TEST(Focus, EveryActionMovesTheFocusFirstAndGetfocusOnlyWhenGained) {
+    FocusForm f;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        Log expected;
+    } steps[] = {
+        {"pick in the list",
+         [&] { host::pick(f.lb, "b"); },
+         {"lb.getfocus", "lb.selectionchanged 2"}},
+        {"second pick, list has the focus",
+         [&] { host::pick_index(f.lb, 1); },
+         {"lb.selectionchanged 1"}},
+        {"second click into the list", [&] { host::click(f.lb); }, {}},
+        {"typing", [&] { host::type(f.sle, "张三"); }, {"lb.losefocus", "sle.getfocus"}},
+        {"click back into the list",
+         [&] { host::click(f.lb); },
+         {"sle.modified 张三", "sle.losefocus", "lb.getfocus"}},
+        {"typing the same text",
+         [&] { host::type(f.sle, "张三"); },
+         {"lb.losefocus", "sle.getfocus"}},
+        {"clicking the box",
+         [&] { host::click(f.cbx); },
+         {"sle.losefocus", "cbx.getfocus", "cbx.clicked"}},
+        {"focus on the list", [&] { host::focus(f.lb); }, {"cbx.losefocus", "lb.getfocus"}},
+        {"focus again", [&] { host::focus(f.lb); }, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(f.take(), step.expected);
+    }
+    EXPECT_EQ(f.focus_owner(), &f.lb);
+}
+
+TEST(Focus, ModifiedOnLeaveOrEnterOnlyWhenTheTextChangedSinceTheFocusCame) {
+    FocusForm f;
+    host::type(f.sle, "a");
+    EXPECT_EQ(f.take(), (Log{"sle.getfocus"}));
+    host::press_enter(f.sle);
+    host::press_enter(f.sle);  // nothing new since the last Enter
+    EXPECT_EQ(f.take(), (Log{"sle.modified a"}));
+    host::leave(f.sle);
+    EXPECT_EQ(f.take(), (Log{"sle.losefocus"}));
+    EXPECT_EQ(f.focus_owner(), nullptr);
+    host::type(f.sle, "b");
+    host::type(f.sle, "a");  // typed back to what it held when it gained the focus
+    host::leave(f.sle);
+    EXPECT_EQ(f.take(), (Log{"sle.getfocus", "sle.losefocus"}));
+    host::type_and_leave(f.sle, "c");
+    EXPECT_EQ(f.take(), (Log{"sle.getfocus", "sle.modified c", "sle.losefocus"}));
+    // Only the edit that has the focus can be left or take Enter.
+    EXPECT_THROW(host::leave(f.sle), host::ActionRefused);
+    EXPECT_THROW(host::press_enter(f.sle), host::ActionRefused);
+    EXPECT_THROW(host::focus(f), host::ActionRefused);  // a user object takes no focus
+    EXPECT_TRUE(f.take().empty());
+}
+
+TEST(Focus, ADestroyedFocusOwnerLeavesNoFocusBehind) {
+    host::UserObject top{nullptr, "top"};
+    {
+        host::SingleLineEdit sle{&top, "sle"};
+        host::type(sle, "x");
+        EXPECT_EQ(top.focus_owner(), &sle);
+    }
+    EXPECT_EQ(top.focus_owner(), nullptr);
+}
+
+TEST(EventBoundary, EventsCarryArgumentsAndResultsAndAFailedScriptGivesTheDefault) {
+    // The shape of a grid's clicked event: a row in, a value out.
+    std::function<long(long)> on_clicked = [](long row) { return row < 1 ? 2L : 0L; };
+    EXPECT_EQ(host::raise_event(on_clicked, 0L), 2);
+    EXPECT_EQ(host::raise_event(on_clicked, 3L), 0);
+    std::string reported;
+    host::set_script_error_handler([&](const std::string& m) { reported = m; });
+    on_clicked = [](long) -> long { throw host::RuntimeError("row gone"); };
+    EXPECT_EQ(host::raise_event(on_clicked, 1L), 0);
+    EXPECT_EQ(reported, "row gone");
+    host::set_script_error_handler(nullptr);
+    EXPECT_EQ(host::raise_event(std::function<long(long)>{}, 1L), 0);  // no script
+}

@@ -12,11 +12,11 @@ namespace {
 
 // The comparison operators, used in the fragment as written, and the item that switches a side
 // off.
-constexpr std::array<std::string_view, 5> kComparisons{"<", "<=", "=", ">=", ">"};
-constexpr std::string_view kSideOff = "空";
+constexpr std::array<std::string_view, 5> comparisons{"<", "<=", "=", ">=", ">"};
+constexpr std::string_view side_off = "空";
 
 bool is_operator(std::string_view op) {
-    return std::find(kComparisons.begin(), kComparisons.end(), op) != kComparisons.end();
+    return std::find(comparisons.begin(), comparisons.end(), op) != comparisons.end();
 }
 
 bool has_digit(std::string_view s) {
@@ -24,9 +24,9 @@ bool has_digit(std::string_view s) {
 }
 
 void fill_operators(host::DropDownListBox& ddlb) {
-    for (auto item : kComparisons) ddlb.additem(std::string{item});
-    ddlb.additem(std::string{kSideOff});
-    ddlb.set_textcolor(kWindowText);
+    for (auto item : comparisons) ddlb.additem(std::string{item});
+    ddlb.additem(std::string{side_off});
+    ddlb.set_textcolor(window_text);
 }
 
 struct Side {
@@ -37,11 +37,11 @@ struct Side {
 
 }  // namespace
 
-area_range_panel::area_range_panel(host::UserObject* parent, const AreaRangeSpec& spec)
-    : uo_find_parent(parent, std::string{spec.class_name}, std::string{spec.item_name}),
-      m_spec{spec} {
+AreaRangePanel::AreaRangePanel(host::UserObject* parent, const AreaRangeDesign& design)
+    : uo_find_parent(parent, std::string{design.class_name}, std::string{design.item_name}),
+      m_design{design} {
     resize(727, 588);
-    label_like(st_2, std::string{spec.label}, 37, 52, 727, 48);
+    label_like(st_2, std::string{design.label}, 37, 52, 727, 48);
     ddlb_1.move(37, 168);
     ddlb_1.resize(242, 424);
     em_1.move(288, 168);
@@ -50,8 +50,8 @@ area_range_panel::area_range_panel(host::UserObject* parent, const AreaRangeSpec
     ddlb_2.resize(242, 416);
     em_2.move(288, 320);
     em_2.resize(347, 84);
-    em_1.set_textcolor(kWindowText);
-    em_2.set_textcolor(kWindowText);
+    em_1.set_textcolor(window_text);
+    em_2.set_textcolor(window_text);
     em_1.set_enabled(false);
     em_2.set_enabled(false);
     fill_operators(ddlb_1);
@@ -62,14 +62,14 @@ area_range_panel::area_range_panel(host::UserObject* parent, const AreaRangeSpec
         host::DropDownListBox* ddlb = side.first;
         host::EditMask* em = side.second;
         ddlb->on_selectionchanged = [this, ddlb, em](int) {
-            em->set_enabled(!(ddlb->text() == kSideOff || ddlb->text().empty()));
+            em->set_enabled(!(ddlb->text() == side_off || ddlb->text().empty()));
             of_setvalue();
         };
         em->on_modified = [this] { of_setvalue(); };
     }
 }
 
-void area_range_panel::of_setvalue() {
+void AreaRangePanel::of_setvalue() {
     // A side takes part when its list shows a comparison operator and its number field is on.
     const Side side1{ddlb_1.text(), em_1.text(), is_operator(ddlb_1.text()) && em_1.enabled()};
     const Side side2{ddlb_2.text(), em_2.text(), is_operator(ddlb_2.text()) && em_2.enabled()};
@@ -79,7 +79,7 @@ void area_range_panel::of_setvalue() {
         write_flag("0");
         return;
     }
-    const std::string column{m_spec.column};
+    const std::string column{m_design.column};
     const auto part = [](const Side& s) {
         return s.op + host::format_number(host::to_real(s.value), "0.00");
     };
@@ -98,23 +98,23 @@ void area_range_panel::of_setvalue() {
 }
 
 namespace {
-constexpr AreaRangeSpec kZfcqzmj{"uo_05_search_jbxx_zfcqzmj", "产权证面积", "产权证面积：",
-                                 "产权证面积"};
-constexpr AreaRangeSpec kJzmj{"uo_05_search_jbxx_jzmjytjgt", "核定面积(含阳台及公摊)",
-                              "核定面积(含阳台及公摊)：", "核定面积"};
-constexpr AreaRangeSpec kZfcqzmjPo{"uo_05_search_jbxx_zfcqzmj_po", "产权证面积", "产权证面积：",
-                                   "产权证面积_配偶"};
-constexpr AreaRangeSpec kJzmjPo{"uo_05_search_jbxx_jzmjytjgt_po", "核定面积(含阳台及公摊)",
-                                "核定面积(含阳台及公摊)：", "核定面积_配偶"};
+constexpr AreaRangeDesign zfcqzmj_design{"uo_05_search_jbxx_zfcqzmj", "产权证面积", "产权证面积：",
+                                         "产权证面积"};
+constexpr AreaRangeDesign jzmj_design{"uo_05_search_jbxx_jzmjytjgt", "核定面积(含阳台及公摊)",
+                                      "核定面积(含阳台及公摊)：", "核定面积"};
+constexpr AreaRangeDesign zfcqzmj_po_design{"uo_05_search_jbxx_zfcqzmj_po", "产权证面积",
+                                            "产权证面积：", "产权证面积_配偶"};
+constexpr AreaRangeDesign jzmj_po_design{"uo_05_search_jbxx_jzmjytjgt_po", "核定面积(含阳台及公摊)",
+                                         "核定面积(含阳台及公摊)：", "核定面积_配偶"};
 }  // namespace
 
 uo_05_search_jbxx_zfcqzmj::uo_05_search_jbxx_zfcqzmj(host::UserObject* p)
-    : area_range_panel(p, kZfcqzmj) {}
+    : AreaRangePanel(p, zfcqzmj_design) {}
 uo_05_search_jbxx_jzmjytjgt::uo_05_search_jbxx_jzmjytjgt(host::UserObject* p)
-    : area_range_panel(p, kJzmj) {}
+    : AreaRangePanel(p, jzmj_design) {}
 uo_05_search_jbxx_zfcqzmj_po::uo_05_search_jbxx_zfcqzmj_po(host::UserObject* p)
-    : area_range_panel(p, kZfcqzmjPo) {}
+    : AreaRangePanel(p, zfcqzmj_po_design) {}
 uo_05_search_jbxx_jzmjytjgt_po::uo_05_search_jbxx_jzmjytjgt_po(host::UserObject* p)
-    : area_range_panel(p, kJzmjPo) {}
+    : AreaRangePanel(p, jzmj_po_design) {}
 
 }  // namespace criteria

@@ -6,7 +6,7 @@
 
 namespace criteria {
 
-struct AreaRangeSpec {
+struct AreaRangeDesign {
     std::string_view class_name;
     std::string_view item_name;
     std::string_view label;
@@ -15,12 +15,12 @@ struct AreaRangeSpec {
 
 // A panel that compares a floor-area column with one or two numbers. Each side is an operator
 // list and a number field; "空" switches a side off.
-class area_range_panel : public uo_find_parent {
+class AreaRangePanel : public uo_find_parent {
   public:
-    area_range_panel(host::UserObject* parent, const AreaRangeSpec& spec);
+    AreaRangePanel(host::UserObject* parent, const AreaRangeDesign& design);
 
     void of_setvalue();
-    [[nodiscard]] std::string_view class_name() const override { return m_spec.class_name; }
+    [[nodiscard]] std::string_view class_name() const override { return m_design.class_name; }
 
     host::StaticText st_2{this, "st_2"};
     host::EditMask em_1{this, "em_1", "###.##"};
@@ -29,25 +29,25 @@ class area_range_panel : public uo_find_parent {
     host::EditMask em_2{this, "em_2", "###.##"};
 
   private:
-    const AreaRangeSpec& m_spec;
+    const AreaRangeDesign& m_design;
 };
 
-class uo_05_search_jbxx_zfcqzmj final : public area_range_panel {
+class uo_05_search_jbxx_zfcqzmj final : public AreaRangePanel {
   public:
     explicit uo_05_search_jbxx_zfcqzmj(host::UserObject* parent = nullptr);
 };
 
-class uo_05_search_jbxx_jzmjytjgt final : public area_range_panel {
+class uo_05_search_jbxx_jzmjytjgt final : public AreaRangePanel {
   public:
     explicit uo_05_search_jbxx_jzmjytjgt(host::UserObject* parent = nullptr);
 };
 
-class uo_05_search_jbxx_zfcqzmj_po final : public area_range_panel {
+class uo_05_search_jbxx_zfcqzmj_po final : public AreaRangePanel {
   public:
     explicit uo_05_search_jbxx_zfcqzmj_po(host::UserObject* parent = nullptr);
 };
 
-class uo_05_search_jbxx_jzmjytjgt_po final : public area_range_panel {
+class uo_05_search_jbxx_jzmjytjgt_po final : public AreaRangePanel {
   public:
     explicit uo_05_search_jbxx_jzmjytjgt_po(host::UserObject* parent = nullptr);
 };

@@ -16,7 +16,7 @@ struct CategoryOption {
     std::string_view sql;
 };
 
-struct CategorySpec {
+struct CategoryDesign {
     std::string_view class_name;
     std::string_view item_name;
     std::string_view caption;
@@ -27,12 +27,12 @@ struct CategorySpec {
 
 // A panel whose radio buttons each stand for a ready-made predicate over the subsidy category
 // code (and, for some, the monthly amount).
-class category_panel : public uo_find_parent {
+class CategoryPanel : public uo_find_parent {
   public:
-    category_panel(host::UserObject* parent, const CategorySpec& spec);
+    CategoryPanel(host::UserObject* parent, const CategoryDesign& design);
 
     void uo_setvalue();
-    [[nodiscard]] std::string_view class_name() const override { return m_spec.class_name; }
+    [[nodiscard]] std::string_view class_name() const override { return m_design.class_name; }
 
     host::StaticText st_2{this, "st_2"};
     host::RadioButton rb_1{this, "rb_1"};
@@ -45,28 +45,28 @@ class category_panel : public uo_find_parent {
 
   private:
     void set_up(host::RadioButton& rb, const CategoryOption& option);
-    const CategorySpec& m_spec;
+    const CategoryDesign& m_design;
     std::array<host::RadioButton*, 4> m_buttons{};
 };
 
-class uo_05_search_jbxx_fflb final : public category_panel {
+class uo_05_search_jbxx_fflb final : public CategoryPanel {
   public:
     explicit uo_05_search_jbxx_fflb(host::UserObject* parent = nullptr);
     host::RadioButton rb_4{this, "rb_4"};
 };
 
-class uo_05_search_jbxx_sblb final : public category_panel {
+class uo_05_search_jbxx_sblb final : public CategoryPanel {
   public:
     explicit uo_05_search_jbxx_sblb(host::UserObject* parent = nullptr);
     host::RadioButton rb_4{this, "rb_4"};
 };
 
-class uo_05_search_jbxx_zflb final : public category_panel {
+class uo_05_search_jbxx_zflb final : public CategoryPanel {
   public:
     explicit uo_05_search_jbxx_zflb(host::UserObject* parent = nullptr);
 };
 
-class uo_05_search_jbxx_zglb final : public category_panel {
+class uo_05_search_jbxx_zglb final : public CategoryPanel {
   public:
     explicit uo_05_search_jbxx_zglb(host::UserObject* parent = nullptr);
 };

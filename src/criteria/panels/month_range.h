@@ -7,7 +7,7 @@
 
 namespace criteria {
 
-struct MonthRangeSpec {
+struct MonthRangeDesign {
     std::string_view class_name;
     std::string_view item_name;
     std::string_view label;
@@ -17,12 +17,12 @@ struct MonthRangeSpec {
 
 // A panel that limits a date column to the months from a start month through an end month; the
 // retirement panels also offer the records without a retirement date.
-class month_range_panel : public uo_find_parent {
+class MonthRangePanel : public uo_find_parent {
   public:
-    month_range_panel(host::UserObject* parent, const MonthRangeSpec& spec);
+    MonthRangePanel(host::UserObject* parent, const MonthRangeDesign& design);
 
     void of_setvalue();
-    [[nodiscard]] std::string_view class_name() const override { return m_spec.class_name; }
+    [[nodiscard]] std::string_view class_name() const override { return m_design.class_name; }
 
     host::StaticText st_2{this, "st_2"};
     host::EditMask em_1{this, "em_1", "yyyy年mm月"};
@@ -35,27 +35,27 @@ class month_range_panel : public uo_find_parent {
     void add_not_retired(host::CheckBox& cbx_1);
 
   private:
-    const MonthRangeSpec& m_spec;
+    const MonthRangeDesign& m_design;
     host::CheckBox* m_not_retired = nullptr;
 };
 
-class uo_05_search_jbxx_gzsj final : public month_range_panel {
+class uo_05_search_jbxx_gzsj final : public MonthRangePanel {
   public:
     explicit uo_05_search_jbxx_gzsj(host::UserObject* parent = nullptr);
 };
 
-class uo_05_search_jbxx_gzsj_po final : public month_range_panel {
+class uo_05_search_jbxx_gzsj_po final : public MonthRangePanel {
   public:
     explicit uo_05_search_jbxx_gzsj_po(host::UserObject* parent = nullptr);
 };
 
-class uo_05_search_jbxx_txsj final : public month_range_panel {
+class uo_05_search_jbxx_txsj final : public MonthRangePanel {
   public:
     explicit uo_05_search_jbxx_txsj(host::UserObject* parent = nullptr);
     host::CheckBox cbx_1{this, "cbx_1"};
 };
 
-class uo_05_search_jbxx_txsj_po final : public month_range_panel {
+class uo_05_search_jbxx_txsj_po final : public MonthRangePanel {
   public:
     explicit uo_05_search_jbxx_txsj_po(host::UserObject* parent = nullptr);
     host::CheckBox cbx_1{this, "cbx_1"};

@@ -8,7 +8,7 @@ namespace criteria {
 
 // What one text-match panel is about: its item, its label, the column its fragment tests and a
 // few layout units of vertical offset.
-struct TextMatchSpec {
+struct TextMatchDesign {
     std::string_view class_name;
     std::string_view item_name;
     std::string_view label;
@@ -18,39 +18,74 @@ struct TextMatchSpec {
 
 // A panel that compares a text column with a typed value: equal to it, or, with the wildcard
 // box ticked, containing it ("%" and "_" keep their LIKE meaning).
-class text_match_panel : public uo_find_parent {
+class TextMatchPanel : public uo_find_parent {
   public:
-    text_match_panel(host::UserObject* parent, const TextMatchSpec& spec);
+    TextMatchPanel(host::UserObject* parent, const TextMatchDesign& design);
 
     void uo_setvalue();
-    [[nodiscard]] std::string_view class_name() const override { return m_spec.class_name; }
+    [[nodiscard]] std::string_view class_name() const override { return m_design.class_name; }
 
     host::CheckBox cbx_like{this, "cbx_like"};
     host::StaticText st_2{this, "st_2"};
     host::SingleLineEdit sle_value{this, "sle_value"};
 
   private:
-    const TextMatchSpec& m_spec;
+    const TextMatchDesign& m_design;
 };
 
-#define TRQ05_TEXT_MATCH_PANEL(cls)                       \
-    class cls final : public text_match_panel {           \
-      public:                                             \
-        explicit cls(host::UserObject* parent = nullptr); \
-    };
+class uo_05_search_jbxx_name final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_name(host::UserObject* parent = nullptr);
+};
 
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_name)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_gzdw)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_sfzh)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_fczh)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_jtzz)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_flbh)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_name_po)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_sfzh_po)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_jtzz_po)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_gzdw_po)
-TRQ05_TEXT_MATCH_PANEL(uo_05_search_jbxx_fczh_po)
+class uo_05_search_jbxx_gzdw final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_gzdw(host::UserObject* parent = nullptr);
+};
 
-#undef TRQ05_TEXT_MATCH_PANEL
+class uo_05_search_jbxx_sfzh final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_sfzh(host::UserObject* parent = nullptr);
+};
+
+class uo_05_search_jbxx_fczh final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_fczh(host::UserObject* parent = nullptr);
+};
+
+class uo_05_search_jbxx_jtzz final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_jtzz(host::UserObject* parent = nullptr);
+};
+
+class uo_05_search_jbxx_flbh final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_flbh(host::UserObject* parent = nullptr);
+};
+
+class uo_05_search_jbxx_name_po final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_name_po(host::UserObject* parent = nullptr);
+};
+
+class uo_05_search_jbxx_sfzh_po final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_sfzh_po(host::UserObject* parent = nullptr);
+};
+
+class uo_05_search_jbxx_jtzz_po final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_jtzz_po(host::UserObject* parent = nullptr);
+};
+
+class uo_05_search_jbxx_gzdw_po final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_gzdw_po(host::UserObject* parent = nullptr);
+};
+
+class uo_05_search_jbxx_fczh_po final : public TextMatchPanel {
+  public:
+    explicit uo_05_search_jbxx_fczh_po(host::UserObject* parent = nullptr);
+};
 
 }  // namespace criteria

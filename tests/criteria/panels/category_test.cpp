@@ -20,7 +20,7 @@ struct Option {
     const char* sql;
 };
 
-void expect_options(category_panel& p, const char* caption, const char* item,
+void expect_options(CategoryPanel& p, const char* caption, const char* item,
                     std::initializer_list<Option> options) {
     SCOPED_TRACE(p.class_name());
     EXPECT_EQ(p.st_2.text(), caption);

@@ -45,7 +45,7 @@ TEST_P(PanelContract, CarriersConstructorAndEmptyCondition) {
             EXPECT_EQ(c.backcolor(), 12632256) << c.name();
         }
     }
-    EXPECT_EQ(p.st_displayvalue.backcolor(), criteria::kButtonFace);
+    EXPECT_EQ(p.st_displayvalue.backcolor(), criteria::button_face);
 }
 
 TEST_P(PanelContract, NullBackgroundGivesNullColour) {

@@ -49,7 +49,7 @@ TEST(TextMatch, QuotesAreDoubledInTheFragmentOnlyAndWildcardsStay) {
 
 TEST(TextMatch, EveryMemberNamesItsItemLabelAndColumn) {
     struct Member {
-        std::unique_ptr<text_match_panel> panel;
+        std::unique_ptr<TextMatchPanel> panel;
         const char* item;
         const char* label;
         const char* column;
