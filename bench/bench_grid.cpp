@@ -5,13 +5,13 @@
 //   build/release/src/cli/trq05 demo --db /tmp/trq05-1m.sqlite --records 1000000
 
 #include <sqlite3.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +221,28 @@ int main(int argc, char** argv) {
                     sorted, order_by, sorted / order_by);
     }
     {
+        const std::string path = (out / "bench_grid.csv").string();
+        ::sync();
+        const auto c0 = Clock::now();
+        if (g.saveas(path, host::grid::SaveFormat::csv) != 1)
+            std::fprintf(stderr, "bench_grid: %s\n", g.last_error().c_str());
+        const double ours = since(c0);
+        std::string bytes;
+        bytes.resize(static_cast<std::size_t>(std::filesystem::file_size(path)));
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+            std::fclose(f);
+        }
+        ::sync();
+        const double plain = write_bytes(bytes, (out / "bench_plain.csv").string());
+        std::printf(
+            "save CSV vs writing the same %zu bytes: %.3f s / %.3f s = %.2fx (target <= 1.2)\n",
+            bytes.size(), ours, plain, ours / plain);
+        std::filesystem::remove(path);
+        std::filesystem::remove(out / "bench_plain.csv");
+    }
+    {
+        ::sync();
         const auto x0 = Clock::now();
         const std::string path = (out / "bench_grid.xlsx").string();
         if (g.saveas(path, host::grid::SaveFormat::xlsx) != 1)
@@ -231,24 +253,6 @@ int main(int argc, char** argv) {
                     ours, direct, ours / direct);
         std::filesystem::remove(path);
         std::filesystem::remove(out / "bench_direct.xlsx");
-    }
-    {
-        const std::string path = (out / "bench_grid.csv").string();
-        const auto c0 = Clock::now();
-        if (g.saveas(path, host::grid::SaveFormat::csv) != 1)
-            std::fprintf(stderr, "bench_grid: %s\n", g.last_error().c_str());
-        const double ours = since(c0);
-        std::string bytes;
-        {
-            std::ifstream in(path, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), {});
-        }
-        const double plain = write_bytes(bytes, (out / "bench_plain.csv").string());
-        std::printf(
-            "save CSV vs writing the same %zu bytes: %.3f s / %.3f s = %.2fx (target <= 1.2)\n",
-            bytes.size(), ours, plain, ours / plain);
-        std::filesystem::remove(path);
-        std::filesystem::remove(out / "bench_plain.csv");
     }
     return 0;
 }

@@ -73,8 +73,10 @@ std::string why(int err) {
 
 // The temporary file beside the target: ".name.XXXXXX".
 std::filesystem::path make_temp(const std::filesystem::path& target, int& fd) {
-    std::string tmpl =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string tmpl = (target.parent_path() / name).string();
     fd = ::mkstemp(tmpl.data());
     return tmpl;
 }
