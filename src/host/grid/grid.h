@@ -1,0 +1,176 @@
+#pragma once
+
+// The grid engine behind a `datagrid` control: the rows of one list definition, retrieved
+// through a transaction or made in memory, their display and the services the scripts call.
+// It knows no current row, focus or events (the control keeps those); it tells one observer
+// which row ranges changed.
+//
+// Results follow the runtime: rows are numbered from 1; services answer 1 on success and -1
+// on an error (the reason in last_error()).
+//
+// The row buffer is column-wise and compact: text in one byte arena per column (a cell is a
+// 4-byte offset to a length-prefixed entry), dates as day numbers (4 bytes), decimals as
+// 64-bit integers at the column's scale. A null is a reserved value of the cell (offset
+// 0xFFFFFFFF, day INT32_MIN, units INT64_MIN), so no separate flags are kept.
+//
+// Declared lengths: a text longer than its column's declared length that the database
+// delivers is kept whole, as the database gave it; `setitem` of a longer text is refused with
+// -1 (the length counts characters, not bytes).
+//
+// Values that do not fit their column when retrieved: a decimal arriving as a floating-point
+// number is rounded half away from zero to the column's scale; a decimal with more places is
+// rounded the same way; a text in a date column that is no date reads as null.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/grid/expression.h"
+#include "host/grid/list_definition.h"
+#include "host/transaction.h"
+
+namespace host::grid {
+
+// Told of changes in row ranges (1-based first row, count), never of single properties.
+class GridObserver {
+  public:
+    virtual ~GridObserver() = default;
+    virtual void rows_inserted(long first, long count) = 0;
+    virtual void rows_removed(long first, long count) = 0;
+    virtual void rows_changed(long first, long count) = 0;
+    virtual void rows_reset() = 0;  // every row gone (reset, the start of a retrieve, errors)
+};
+
+enum class SaveFormat { csv, csv_gbk, txt, html, xlsx };
+
+// "csv", "csv-gbk", "txt", "html", "xlsx"; nullopt for anything else.
+[[nodiscard]] std::optional<SaveFormat> parse_save_format(std::string_view name);
+
+class Grid {
+  public:
+    // The definition must outlive the grid. Its expressions are parsed here; one that does not
+    // parse is a programming error and throws ExpressionError.
+    explicit Grid(const ListDefinition& definition);
+    ~Grid();
+    Grid(const Grid&) = delete;
+    Grid& operator=(const Grid&) = delete;
+
+    [[nodiscard]] const ListDefinition& definition() const { return m_def; }
+    [[nodiscard]] int column_count() const { return static_cast<int>(m_def.columns.size()); }
+
+    // ---- observers and retrieval settings ----
+    void set_observer(GridObserver* observer) { m_observer = observer; }
+    // Called after every batch of a retrieve with the rows held so far; false cancels.
+    using Progress = std::function<bool(long rows_so_far)>;
+    void set_progress(Progress progress) { m_progress = std::move(progress); }
+    void set_batch_size(std::size_t rows) { m_batch = rows == 0 ? 1 : rows; }
+    // The most data rows an XLSX sheet takes before the rows go on in a further sheet.
+    void set_sheet_row_limit(long rows) { m_sheet_rows = rows < 1 ? 1 : rows; }
+
+    // ---- services ----
+    // The current SELECT: the definition's until setsqlselect replaces it.
+    [[nodiscard]] std::string getsqlselect() const { return m_sql; }
+    int setsqlselect(std::string sql);
+    int settransobject(Transaction& trans);
+    // Runs the SELECT and holds its rows: the row count, or -1 when the database fails (the
+    // grid is then empty, the database's text in last_error() as in the transaction). When
+    // the progress callback cancels, the rows read so far stay and retrieve_cancelled() is
+    // true.
+    long retrieve();
+    [[nodiscard]] bool retrieve_cancelled() const { return m_cancelled; }
+    int reset();
+    [[nodiscard]] long rowcount() const { return m_rows; }
+    // Inserts an empty row (every cell null) before `before`; 0 or past the last row appends.
+    // Returns the new row's number, or -1 for a negative row.
+    long insertrow(long before);
+    int deleterow(long row);
+    // Sets the cell of column number `column` from text. Text columns take it as is (refused
+    // when longer than the declared length); date columns "YYYY-MM-DD"; decimal columns a
+    // number with at most the column's places; "" sets a date or decimal cell to null.
+    int setitem(long row, int column, std::string_view text);
+    // The cell as text (a decimal with all its places, a date as "YYYY-MM-DD"); nullopt for a
+    // null, and for a row or column that does not exist (then with last_error()).
+    [[nodiscard]] std::optional<std::string> getitemstring(long row, std::string_view column) const;
+    // The first row from `start` to `end` (backwards when end < start; both are limited to
+    // the rows present) for which the expression is true; 0 when none, -1 when the expression
+    // is wrong (the reason in last_error()).
+    [[nodiscard]] long find(std::string_view expression, long start, long end) const;
+    // Row 0 selects or deselects every row.
+    int selectrow(long row, bool select);
+    [[nodiscard]] bool isselected(long row) const;
+    // Stable sort by column number: nulls count lowest (first ascending, last descending),
+    // text in GBK byte order (common characters by pinyin), dates and decimals by value. Rows
+    // of equal value keep their order in both directions.
+    int sort(int column, bool ascending);
+    // Saves every visible column under its caption, in screen order (by x). Written to a
+    // temporary file in the target folder, then renamed: a failed save leaves no file and
+    // last_error() says why.
+    int saveas(const std::filesystem::path& path, SaveFormat format);
+
+    [[nodiscard]] const std::string& last_error() const { return m_error; }
+
+    // ---- display ----
+    // The cell as shown: text as stored; a decimal under "[general]" without trailing zeros
+    // ("75.3", "12"); a date under "yyyy年mm月" as "2003年05月"; a null as "".
+    [[nodiscard]] std::string display_text(long row, int column) const;
+    // The column's visibility in that row: its visible flag, then its expression if any.
+    [[nodiscard]] bool column_visible(long row, int column) const;
+    // Colours of one row: the detail band's and one field's background.
+    [[nodiscard]] long detail_background(long row) const;
+    [[nodiscard]] long column_background(long row, int column) const;
+    [[nodiscard]] long header_background() const;
+    // Any colour expression for one row; nullopt when it cannot be evaluated to a number.
+    [[nodiscard]] std::optional<long> eval_colour(std::string_view expression, long row) const;
+    // Text of the totals line's object (index into definition().summary_texts).
+    [[nodiscard]] std::string summary_text(std::size_t index) const;
+    // 1-based numbers of the visible columns, left to right on screen.
+    [[nodiscard]] std::vector<int> screen_columns() const;
+
+    // Bytes held by the row buffer (capacity of every vector and arena).
+    [[nodiscard]] std::size_t memory_bytes() const;
+
+  private:
+    struct ColumnData;
+    class RowContext;
+    friend class RowContext;
+
+    [[nodiscard]] bool valid_row(long row) const { return row >= 1 && row <= m_rows; }
+    [[nodiscard]] ExprValue cell_value(std::size_t row, std::size_t col) const;
+    void append_display(std::string& out, std::size_t row, std::size_t col) const;
+    [[nodiscard]] bool visible_at(std::size_t row, std::size_t col) const;
+    const Expression& cached(std::string_view text) const;
+    void clear_rows();
+    int fail(std::string message) const;
+    int save_text(const std::filesystem::path& tmp, SaveFormat format,
+                  const std::filesystem::path& target);
+    int save_xlsx(const std::filesystem::path& tmp, const std::filesystem::path& target);
+
+    const ListDefinition& m_def;
+    std::vector<ColumnData> m_cols;
+    std::vector<std::uint8_t> m_selected;
+    long m_rows = 0;
+    std::string m_sql;
+    Transaction* m_trans = nullptr;
+    GridObserver* m_observer = nullptr;
+    Progress m_progress;
+    std::size_t m_batch = 2000;
+    long m_sheet_rows = 1048575;
+    bool m_cancelled = false;
+    mutable std::string m_error;
+
+    // Parsed expressions of the definition, and those handed to find/eval_colour.
+    std::vector<std::optional<Expression>> m_visible_expr;
+    std::vector<std::optional<Expression>> m_background_expr;
+    std::optional<Expression> m_detail_expr;
+    std::optional<Expression> m_header_expr;
+    std::vector<std::optional<Expression>> m_summary_expr;
+    mutable std::map<std::string, Expression, std::less<>> m_cache;
+};
+
+}  // namespace host::grid

@@ -1,0 +1,217 @@
+// Saved files are read back by readers this program did not write: Python's csv module,
+// html.parser and openpyxl, and iconv for GBK.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/grid/grid.h"
+#include "host/grid/grid_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using grid_test::add_row;
+using grid_test::small_list;
+using host::grid::Grid;
+using host::grid::SaveFormat;
+using Table = std::vector<std::vector<std::string>>;
+
+// Reads a saved file with Python and returns its cells; cells are printed separated by 0x1F,
+// rows by newlines, a line break inside a cell as "\n".
+const char* const k_reader = R"PY(
+import csv, sys, html.parser, subprocess
+kind, path, out = sys.argv[1], sys.argv[2], sys.argv[3]
+rows = []
+if kind == 'csv':
+    with open(path, encoding='utf-8-sig', newline='') as f:
+        rows = list(csv.reader(f))
+elif kind == 'csv-gbk':
+    text = subprocess.run(['iconv', '-f', 'GBK', '-t', 'UTF-8', path], check=True,
+                          capture_output=True).stdout.decode('utf-8')
+    rows = list(csv.reader(text.splitlines(keepends=True)))
+elif kind == 'txt':
+    with open(path, encoding='utf-8', newline='') as f:
+        rows = [line.split('\t') for line in f.read().split('\r\n') if line != '']
+elif kind == 'html':
+    class P(html.parser.HTMLParser):
+        def __init__(self):
+            super().__init__(); self.cell = None
+        def handle_starttag(self, tag, attrs):
+            if tag == 'tr': rows.append([])
+            if tag in ('td', 'th'): self.cell = ''
+        def handle_endtag(self, tag):
+            if tag in ('td', 'th'): rows[-1].append(self.cell); self.cell = None
+        def handle_data(self, data):
+            if self.cell is not None: self.cell += data
+    with open(path, encoding='utf-8') as f:
+        P().feed(f.read())
+elif kind == 'xlsx':
+    import openpyxl, datetime
+    wb = openpyxl.load_workbook(path)
+    for ws in wb.worksheets:
+        rows.append(['#' + ws.title])
+        for row in ws.iter_rows():
+            cells = []
+            for c in row:
+                v = c.value
+                if v is None: cells.append('')
+                elif isinstance(v, datetime.datetime): cells.append('date:' + v.date().isoformat() + ':' + c.number_format)
+                elif isinstance(v, (int, float)): cells.append('number:' + repr(v))
+                else: cells.append('text:' + v)
+            rows.append(cells)
+with open(out, 'w', encoding='utf-8') as f:
+    for r in rows:
+        f.write('\x1f'.join(c.replace('\n', '\\n') for c in r) + '\n')
+)PY";
+
+class GridSave : public testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("trq05_grid_save_" + std::to_string(::getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        std::ofstream(m_dir / "reader.py") << k_reader;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    Table read_back(const char* kind, const fs::path& file) {
+        const fs::path out = m_dir / "out.txt";
+        const std::string cmd = "/usr/bin/python3 '" + (m_dir / "reader.py").string() + "' " +
+                                kind + " '" + file.string() + "' '" + out.string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        Table t;
+        std::ifstream in(out);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> cells;
+            std::size_t start = 0;
+            while (true) {
+                const auto p = line.find('\x1f', start);
+                cells.push_back(line.substr(start, p - start));
+                if (p == std::string::npos) break;
+                start = p + 1;
+            }
+            t.push_back(cells);
+        }
+        fs::remove(out);
+        return t;
+    }
+
+    // The files in the folder apart from the reader.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_dir))
+            if (e.path().filename() != "reader.py") names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+void fill(Grid& g) {
+    add_row(g, "张三", "2003-05-17", "75.3", "hidden");
+    add_row(g, "a,\"b\"", "", "");
+    add_row(g, "x\ny", "1999-12-01", "-0.5");
+    add_row(g, "<&>'", "", "12");
+}
+
+TEST_F(GridSave, EveryTextFormatHoldsTheValuesAsDisplayed) {
+    Grid g{small_list()};
+    fill(g);
+    // Screen order: 面积 (x 100), 姓名 (300), 出生 (600); 备注 is hidden.
+    const Table expected = {{"面积", "姓名", "出生"},
+                            {"75.3", "张三", "2003年05月"},
+                            {"", "a,\"b\"", ""},
+                            {"-0.5", "x\\ny", "1999年12月"},
+                            {"12", "<&>'", ""}};
+    for (const char* kind : {"csv", "csv-gbk", "html"}) {
+        const fs::path file = m_dir / (std::string("out.") + kind);
+        ASSERT_EQ(g.saveas(file, *host::grid::parse_save_format(kind)), 1) << g.last_error();
+        EXPECT_EQ(read_back(kind, file), expected) << kind;
+    }
+    // Text: a line break inside a value is written as a blank.
+    Table txt = expected;
+    txt[3][1] = "x y";
+    ASSERT_EQ(g.saveas(m_dir / "out.txt", SaveFormat::txt), 1) << g.last_error();
+    EXPECT_EQ(read_back("txt", m_dir / "out.txt"), txt);
+    // The UTF-8 CSV starts with a byte-order mark and quotes per RFC 4180.
+    std::ifstream in(m_dir / "out.csv", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str().substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(ss.str().find("\"a,\"\"b\"\"\""), std::string::npos);
+}
+
+TEST_F(GridSave, XlsxHoldsNumbersAndDatesAndGoesOnInAFurtherSheet) {
+    Grid g{small_list()};
+    fill(g);
+    g.set_sheet_row_limit(3);
+    ASSERT_EQ(g.saveas(m_dir / "out.xlsx", SaveFormat::xlsx), 1) << g.last_error();
+    const std::string date_format = "yyyy\"年\"mm\"月\"";
+    const Table expected = {
+        {"#Sheet1"},
+        {"text:面积", "text:姓名", "text:出生"},
+        {"number:75.3", "text:张三", "date:2003-05-17:" + date_format},
+        {"", "text:a,\"b\"", ""},
+        {"number:-0.5", "text:x\\ny", "date:1999-12-01:" + date_format},
+        {"#Sheet2"},
+        {"text:面积", "text:姓名", "text:出生"},
+        {"number:12", "text:<&>'", ""},
+    };
+    EXPECT_EQ(read_back("xlsx", m_dir / "out.xlsx"), expected);
+    EXPECT_EQ(files(), (std::vector<std::string>{"out.xlsx"}));
+}
+
+TEST_F(GridSave, AFailedSaveLeavesNothing) {
+    Grid g{small_list()};
+    fill(g);
+    EXPECT_EQ(g.saveas(m_dir / "missing" / "out.csv", SaveFormat::csv), -1);
+    EXPECT_NE(g.last_error().find("does not exist"), std::string::npos) << g.last_error();
+    fs::create_directory(m_dir / "taken.csv");
+    EXPECT_EQ(g.saveas(m_dir / "taken.csv", SaveFormat::csv), -1);
+    fs::remove(m_dir / "taken.csv");
+    EXPECT_TRUE(files().empty());
+    // A read-only folder: nothing can be written there (root may write anyway).
+    if (::geteuid() != 0) {
+        fs::create_directory(m_dir / "ro");
+        fs::permissions(m_dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(g.saveas(m_dir / "ro" / "out.xlsx", SaveFormat::xlsx), -1);
+        EXPECT_FALSE(g.last_error().empty());
+        fs::permissions(m_dir / "ro", fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_empty(m_dir / "ro"));
+        fs::remove(m_dir / "ro");
+    }
+}
+
+TEST_F(GridSave, AValueGbkCannotWriteIsNamedAndNoFileIsWritten) {
+    Grid g{small_list()};
+    fill(g);
+    add_row(g, "😀", "", "");
+    EXPECT_EQ(g.saveas(m_dir / "out.csv", SaveFormat::csv_gbk), -1);
+    EXPECT_NE(g.last_error().find("row 5, column name"), std::string::npos) << g.last_error();
+    EXPECT_NE(g.last_error().find("😀"), std::string::npos) << g.last_error();
+    EXPECT_TRUE(files().empty());
+    // The same rows save as UTF-8.
+    EXPECT_EQ(g.saveas(m_dir / "out.csv", SaveFormat::csv), 1);
+}
+
+TEST_F(GridSave, ASaveReplacesAnExistingFile) {
+    Grid g{small_list()};
+    std::ofstream(m_dir / "out.html") << "old";
+    add_row(g, "新", "", "");
+    ASSERT_EQ(g.saveas(m_dir / "out.html", SaveFormat::html), 1);
+    EXPECT_EQ(read_back("html", m_dir / "out.html"),
+              (Table{{"面积", "姓名", "出生"}, {"", "新", ""}}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"out.html"}));
+}
+
+}  // namespace
