@@ -403,13 +403,6 @@ std::string check_query_shape(std::string_view sql, Dialect dialect, std::size_t
     return {};
 }
 
-std::size_t count_placeholders(std::string_view sql, Dialect dialect) {
-    std::size_t count = 0;
-    for (const Token& t : tokenize(sql, dialect))
-        if (t.kind == Token::Kind::placeholder) ++count;
-    return count;
-}
-
 std::string number_placeholders(std::string_view sql) {
     std::string out;
     out.reserve(sql.size() + 8);

@@ -43,9 +43,6 @@ enum class Dialect { sqlite, postgresql };
 [[nodiscard]] std::string check_query_shape(std::string_view sql, Dialect dialect,
                                             std::size_t placeholders = 0);
 
-// Counts the '?' placeholders outside literals, quoted names and comments.
-[[nodiscard]] std::size_t count_placeholders(std::string_view sql, Dialect dialect);
-
 // PostgreSQL numbers its parameters: each '?' outside literals, quoted names and comments
 // becomes $1, $2, ... in turn.
 [[nodiscard]] std::string number_placeholders(std::string_view sql);
