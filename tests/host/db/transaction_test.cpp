@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,6 +176,35 @@ TEST_P(PostgresSqlca, LostConnectionIsMadeAgainByTheNextStatementWithANotice) {
     again.open();
     EXPECT_EQ(trans.sqlcode(), 0);
     EXPECT_EQ(trans.notice(), "");  // said once
+}
+
+// The tests connect as the server's superuser, which a clerk's program should not.
+TEST_P(Sqlca, ConnectingAsASuperuserLeavesAWarning) {
+    if (is_pg()) {
+        EXPECT_NE(trans.notice().find("superuser"), std::string::npos) << trans.notice();
+    } else {
+        EXPECT_EQ(trans.notice(), "");
+    }
+}
+
+TEST_P(Sqlca, WritesGoThroughBoundParametersInATransactionAndSetTheStatus) {
+    const std::array<Value, 2> change{std::string{"王'五\\"}, std::int64_t{1}};
+    trans.begin();
+    ASSERT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
+    EXPECT_EQ(trans.execute_params("UPDATE 住户 SET 姓名 = ? WHERE 编号 = ?", change), 1);
+    EXPECT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
+    trans.commit();
+    EXPECT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
+    EXPECT_EQ(trans.execute_params("UPDATE 没有这张表 SET a = ?", change), -1);
+    EXPECT_EQ(trans.sqlcode(), -1);
+    EXPECT_NE(trans.sqlerrtext().find("没有这张表"), std::string::npos) << trans.sqlerrtext();
+    trans.rollback();  // none open
+    EXPECT_EQ(trans.sqlcode(), -1);
+    Cursor c(trans, "SELECT 姓名 FROM 住户 WHERE 编号 = 1");
+    c.open();
+    std::optional<std::string> name;
+    c.fetch_into(name);
+    EXPECT_EQ(name, std::get<std::string>(change[0]));
 }
 
 TEST(SqlcaNotConnected, CursorsFailWithAClearReason) {
