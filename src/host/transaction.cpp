@@ -14,6 +14,11 @@ constexpr long sql_no_more_rows = 100;
 constexpr long sql_error = -1;
 
 const std::string not_connected = "Not connected to a database.";
+const std::string reconnected_notice =
+    "The connection to the database was lost and has been made again.";
+const std::string superuser_notice =
+    "Connected to the database as a superuser; a clerk's role with SELECT and UPDATE on the one "
+    "table is safer.";
 const std::string cursor_not_open = "The cursor is not open.";
 
 // The first column of a fetched row, as the text a host variable receives.
@@ -42,7 +47,7 @@ bool guarded(Transaction& trans, F&& work) {
     } catch (const db::DbError& e) {
         trans.set_error(e);
     } catch (const std::bad_alloc&) {
-        trans.set_error(0, "Out of memory.");
+        trans.set_error(0, "Not enough memory to run the statement.");
     } catch (const std::exception& e) {
         trans.set_error(0, e.what());
     }
@@ -88,20 +93,27 @@ void Transaction::close_cursors() noexcept {
     for (Cursor* c : open) c->release();
 }
 
+void Transaction::note_reconnect() {
+    m_notice.clear();
+    if (m_conn && m_conn->take_reconnected()) m_notice = reconnected_notice;
+}
+
 void Transaction::connect() {
     if (m_conn) {
         set_error(0, "Already connected to a database.");
         return;
     }
+    m_notice.clear();
     try {
         switch (params.dbms) {
             case ConnectParams::Dbms::sqlite:
-                m_conn = db::open_sqlite(params.database);
+                m_conn = db::open_sqlite(params.database, params.open_mode);
                 break;
             case ConnectParams::Dbms::postgresql:
-                m_conn = db::open_postgresql(params.database);
+                m_conn = db::open_postgresql(params.database, params.statement_timeout);
                 break;
         }
+        if (m_conn->superuser()) m_notice = superuser_notice;
         set_success();
     } catch (const db::DbError& e) {
         set_error(e);
@@ -119,7 +131,60 @@ void Transaction::disconnect() {
 void Transaction::attach(std::unique_ptr<db::Connection> conn) {
     close_cursors();
     m_conn = std::move(conn);
+    m_notice.clear();
     set_success();
+}
+
+std::int64_t Transaction::execute_params(std::string_view sql, std::span<const db::Value> values) {
+    if (!m_conn) {
+        set_error(0, not_connected);
+        return -1;
+    }
+    std::int64_t n = -1;
+    guarded(*this, [&] {
+        n = m_conn->execute_params(sql, values);
+        set_success();
+    });
+    note_reconnect();
+    return n;
+}
+
+void Transaction::begin() {
+    if (!m_conn) {
+        set_error(0, not_connected);
+        return;
+    }
+    guarded(*this, [&] {
+        m_conn->begin();
+        set_success();
+    });
+    note_reconnect();
+}
+
+void Transaction::commit() {
+    if (!m_conn) {
+        set_error(0, not_connected);
+        return;
+    }
+    guarded(*this, [&] {
+        m_conn->commit();
+        set_success();
+    });
+}
+
+void Transaction::rollback() {
+    if (!m_conn) {
+        set_error(0, not_connected);
+        return;
+    }
+    guarded(*this, [&] {
+        m_conn->rollback();
+        set_success();
+    });
+}
+
+void Transaction::interrupt() noexcept {
+    if (m_conn) m_conn->interrupt();
 }
 
 // ---- Cursor -------------------------------------------------------------------------------
@@ -153,6 +218,7 @@ void Cursor::open() {
         m_trans.m_open_cursors.push_back(this);
         m_trans.set_success();
     });
+    m_trans.note_reconnect();
 }
 
 void Cursor::fetch_into(std::optional<std::string>& into) {
@@ -176,8 +242,9 @@ std::size_t Cursor::fetch_batch(std::vector<db::Value>& out, std::size_t max_row
         m_trans.set_error(0, cursor_not_open);
         return 0;
     }
+    const std::size_t start = out.size();
     std::size_t n = 0;
-    guarded(m_trans, [&] {
+    const bool ok = guarded(m_trans, [&] {
         n = m_rows->fetch(out, max_rows);
         if (n == 0) {
             m_trans.set_no_more_rows();
@@ -185,6 +252,13 @@ std::size_t Cursor::fetch_batch(std::vector<db::Value>& out, std::size_t max_row
             m_trans.set_success();
         }
     });
+    if (!ok) {
+        // The result set keeps the whole rows read before the error; anything else (a
+        // failure outside it) is dropped, so that out and the count agree.
+        const std::size_t width = std::max<std::size_t>(m_rows->columns().size(), 1);
+        n = (out.size() - start) / width;
+        out.resize(start + n * width);
+    }
     return n;
 }
 

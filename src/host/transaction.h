@@ -4,9 +4,12 @@
 // statement run on it, in the runtime's convention: sqlcode 0 = success (and, for a fetch, a row
 // was delivered), 100 = no more rows, -1 = error, with the database's own code and text.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,10 @@ struct ConnectParams {
     enum class Dbms { sqlite, postgresql };
     Dbms dbms = Dbms::sqlite;
     std::string database;  // SQLite: the file path; PostgreSQL: the libpq connection string
+    // SQLite: whether connect() may create a missing file.
+    db::OpenMode open_mode = db::OpenMode::create;
+    // PostgreSQL cancels a statement that runs longer (zero: never).
+    std::chrono::milliseconds statement_timeout = db::default_statement_timeout;
 };
 
 class Transaction;
@@ -36,7 +43,9 @@ class Cursor {
     // Fetches the next row's first column as text (null stays null). sqlcode 0: a row was
     // delivered; 100: no more rows; -1: error (the cursor is not open, or the database failed).
     void fetch_into(std::optional<std::string>& into);
-    // Fetches up to max_rows rows (row-major) for a grid; returns how many; sqlcode as above.
+    // Fetches up to max_rows rows (row-major) for a grid and returns how many it appended to
+    // out. sqlcode 0: rows were delivered; 100: no more rows; -1: error, and out then holds
+    // exactly the returned number of whole rows read before it (the cursor is then done).
     std::size_t fetch_batch(std::vector<db::Value>& out, std::size_t max_rows);
     [[nodiscard]] const std::vector<db::ColumnInfo>& columns() const;
     void close();
@@ -69,6 +78,21 @@ class Transaction {
     // The SQLSTATE of the last error, when the database gives one (PostgreSQL); else empty.
     [[nodiscard]] const std::string& sqlstate() const { return m_sqlstate; }
 
+    // A message for the user about the last statement or connect, beside its status: the
+    // connection was lost and made again, or the session runs as a superuser. Empty when none.
+    [[nodiscard]] const std::string& notice() const { return m_notice; }
+
+    // A parameterized write, the program's only road for changing a record: one statement
+    // with '?' placeholders. Returns the rows it changed (-1 on error); sets the status.
+    std::int64_t execute_params(std::string_view sql, std::span<const db::Value> values);
+    // A write transaction around execute_params(); each sets the status.
+    void begin();
+    void commit();
+    void rollback();
+    // Stops the statement running on the connection, from any thread (the desktop's Cancel).
+    // The stopped statement sets sqlcode -1; the next statement runs normally.
+    void interrupt() noexcept;
+
     // The open connection for the application's own maintenance; nullptr when not connected.
     [[nodiscard]] db::Connection* connection() { return m_conn.get(); }
     // Uses an already open connection (tests, the demo generator); closes open cursors and
@@ -84,6 +108,7 @@ class Transaction {
   private:
     friend class Cursor;
     void close_cursors() noexcept;
+    void note_reconnect();
 
     std::unique_ptr<db::Connection> m_conn;
     std::vector<Cursor*> m_open_cursors;  // cursors holding rows of m_conn
@@ -91,6 +116,7 @@ class Transaction {
     long m_sqldbcode = 0;
     std::string m_sqlerrtext;
     std::string m_sqlstate;
+    std::string m_notice;
 };
 
 }  // namespace host

@@ -42,6 +42,11 @@ inline std::optional<host::Date> date(const Row& row, std::string_view column) {
 // A decimal column's value in units of 10^-places (areas 4, amounts 2); nullopt when null.
 // Fails the caller's expectations through `exact` when the value has more places than that.
 inline std::optional<std::int64_t> scaled(const Value& v, int places, bool* exact = nullptr) {
+    if (const auto* dec = std::get_if<host::Decimal>(&v)) {
+        const auto r = dec->rounded(places);
+        if (exact != nullptr) *exact = dec->rescaled(places).has_value();
+        return r ? std::optional<std::int64_t>{r->units()} : std::nullopt;
+    }
     const double* d = std::get_if<double>(&v);
     if (d == nullptr) return std::nullopt;
     const double x = *d * std::pow(10.0, places);

@@ -49,7 +49,8 @@ TEST_P(Schema, IndexesTheSearchedColumns) {
             ? "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
               "'t_05_baseinfo_old' AND sql IS NOT NULL"
             : "SELECT indexname FROM pg_indexes WHERE tablename = 't_05_baseinfo_old' AND "
-              "schemaname = current_schema() AND indexname NOT LIKE '%pkey'";
+              "schemaname = '" +
+                  schema() + "' AND indexname NOT LIKE '%pkey'";
     std::set<std::string> names;
     for (const auto& v : all_rows(sql)) names.insert(std::get<std::string>(v));
     const std::set<std::string> expected{

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -58,7 +59,9 @@ class BackendTest : public testing::TestWithParam<Backend> {
         m_conn.reset();
         // Every connection of this test, also those a Transaction opens, works in the schema.
         m_params.dbms = host::ConnectParams::Dbms::postgresql;
-        m_params.database = std::string(pg) + " options='-csearch_path=" + m_schema + "'";
+        // The application name lets a test find (and terminate) its own sessions.
+        m_params.database = std::string(pg) + " options='-csearch_path=" + m_schema +
+                            "' application_name=" + m_schema;
         m_conn = host::db::open_postgresql(m_params.database);
     }
 
@@ -77,6 +80,20 @@ class BackendTest : public testing::TestWithParam<Backend> {
     }
 
     [[nodiscard]] bool is_pg() const { return GetParam() == Backend::postgresql; }
+    // PostgreSQL: the schema every connection of this test works in.
+    [[nodiscard]] const std::string& schema() const { return m_schema; }
+    // PostgreSQL: ends every server session of this test from outside, as an administrator
+    // or a server restart would; returns how many it ended.
+    std::int64_t terminate_sessions() {
+        auto admin = host::db::open_postgresql(std::getenv("TRQ05_TEST_PG"));
+        admin->execute(
+            "CREATE TEMP TABLE ended AS SELECT pg_terminate_backend(pid, 10000) AS ok "
+            "FROM pg_stat_activity WHERE application_name = '" +
+            m_schema + "'");
+        std::vector<host::db::Value> out;
+        admin->select("SELECT count(*) FROM ended WHERE ok")->fetch(out, 1);
+        return std::get<std::int64_t>(out.at(0));
+    }
     host::db::Connection& db() { return *m_conn; }
     [[nodiscard]] const host::ConnectParams& params() const { return m_params; }
     [[nodiscard]] std::unique_ptr<host::db::Connection> open_another() const {

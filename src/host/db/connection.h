@@ -4,6 +4,7 @@
 // connections that the transaction `sqlca` (host/transaction.h) and the application's own
 // maintenance (schema, demo data) run on.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,13 +59,18 @@ class DbError : public std::runtime_error {
     long m_code;
 };
 
-// The rows of one SELECT, delivered in batches as they are read.
+// The rows of one SELECT, delivered in batches as they are read. Several result sets of one
+// connection can be open at once, and other statements can run on the connection meanwhile;
+// none of them reads the rest of another's rows into memory. Destroying a result set before
+// its end is cheap: the database stops producing its rows.
 class ResultSet {
   public:
     virtual ~ResultSet() = default;
     [[nodiscard]] virtual const std::vector<ColumnInfo>& columns() const = 0;
     // Appends up to max_rows rows to out, row-major (columns().size() values a row), and
-    // returns how many rows it appended; 0 means the rows are exhausted. Throws DbError.
+    // returns how many rows it appended; 0 means the rows are exhausted. Throws DbError; the
+    // whole rows read before the error stay appended to out (never part of a row), and the
+    // result set is then exhausted. A value or a batch too big to hold is such an error.
     virtual std::size_t fetch(std::vector<Value>& out, std::size_t max_rows) = 0;
 };
 
@@ -77,14 +83,51 @@ class BulkLoader {
     virtual void finish() = 0;
 };
 
+// A PostgreSQL statement is cancelled on the server when it runs longer than this, unless the
+// connection is given another limit. Generous: it only stops a runaway statement.
+inline constexpr std::chrono::milliseconds default_statement_timeout = std::chrono::minutes(10);
+
 class Connection {
   public:
     virtual ~Connection() = default;
     [[nodiscard]] virtual std::string_view backend_name() const = 0;  // "sqlite", "postgresql"
 
-    // Runs exactly one read-only SELECT. Anything else (several statements, a write, DDL) is
-    // refused with DbError::Kind::refused before anything is run.
+    // Runs one read-only query of the form
+    //   SELECT [DISTINCT] columns FROM table [WHERE ...] [ORDER BY ...] [LIMIT n [OFFSET n]]
+    // with no function call but count(*), no WITH, no subquery, no cast. Anything else is
+    // refused with DbError::Kind::refused before anything is run. With `params`, each '?'
+    // outside literals takes the next value, bound (never pasted into the text).
+    // PostgreSQL refuses a query while a write transaction (begin()) is open; SQLite reads
+    // inside it.
     [[nodiscard]] virtual std::unique_ptr<ResultSet> select(std::string_view sql) = 0;
+    [[nodiscard]] virtual std::unique_ptr<ResultSet> select(std::string_view sql,
+                                                            std::span<const Value> params) = 0;
+
+    // The program's only road for writing a record: exactly one statement with '?'
+    // placeholders and bound values (Decimal and Date as exact text). Returns the number of
+    // rows it changed. Outside begin()/commit() it commits at once.
+    virtual std::int64_t execute_params(std::string_view sql, std::span<const Value> params) = 0;
+    // A write transaction for execute_params(); commit() or rollback() ends it.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    [[nodiscard]] virtual bool in_transaction() const = 0;
+
+    // Stops every statement the connection is running now (SQLite: sqlite3_interrupt;
+    // PostgreSQL: a cancel request, so the server stops too). Safe to call from any thread
+    // while the connection exists. The stopped statement fails with an ordinary
+    // DbError::Kind::statement; the next statement runs normally.
+    virtual void interrupt() noexcept = 0;
+    // PostgreSQL cancels a statement that runs longer than this (zero: never). SQLite has no
+    // such limit and ignores it.
+    virtual void set_statement_timeout(std::chrono::milliseconds limit) = 0;
+
+    // True once after a statement found the connection lost (the server restarted, or the
+    // session was terminated) and connected again before it ran; the caller tells the user.
+    [[nodiscard]] virtual bool take_reconnected() noexcept = 0;
+    // Whether the session runs with a superuser's rights (PostgreSQL), which a clerk's
+    // program should not have.
+    [[nodiscard]] virtual bool superuser() const = 0;
 
     // The application's own maintenance: runs one or more statements that return no rows.
     virtual void execute(std::string_view sql) = 0;
@@ -93,14 +136,19 @@ class Connection {
         std::string_view table, std::span<const std::string> columns) = 0;
 };
 
-// How open_sqlite treats a missing file: `create` makes an empty database, `existing` fails
-// with a DbError (Kind::connection) that names the path.
-enum class OpenMode { create, existing };
+enum class OpenMode {
+    create,    // create the database file when it is missing
+    existing,  // open only a file that exists; a missing one is a connection error
+};
 
 // Opens an SQLite database file; ":memory:" gives a private one.
 [[nodiscard]] std::unique_ptr<Connection> open_sqlite(const std::string& path,
                                                       OpenMode mode = OpenMode::create);
 // Connects to PostgreSQL with a libpq connection string ("host=127.0.0.1 port=5432 dbname=x").
-[[nodiscard]] std::unique_ptr<Connection> open_postgresql(const std::string& conninfo);
+// Every session runs with standard_conforming_strings on (refused when the server will not
+// keep it), ISO dates, and the statement timeout.
+[[nodiscard]] std::unique_ptr<Connection> open_postgresql(
+    const std::string& conninfo,
+    std::chrono::milliseconds statement_timeout = default_statement_timeout);
 
 }  // namespace host::db

@@ -1,15 +1,24 @@
 // The PostgreSQL back end, on libpq.
 //
-// A query is prepared and described first (which refuses several statements and statements
-// without rows before anything runs), then runs in a read-only transaction and streams its
-// rows in single-row mode. On a million rows that is clearly faster than FETCH from a cursor,
-// whose round trips leave client and server waiting on each other; an abandoned query is
-// cancelled on the server.
+// A query is checked, prepared and described first (which refuses several statements and
+// statements without rows before anything runs), then runs in a read-only transaction and
+// streams its rows in single-row mode, which on a million rows is clearly faster than FETCH
+// from a cursor, whose round trips leave client and server waiting on each other.
+//
+// A streaming query keeps its session busy until its last row is read. Another statement
+// meanwhile (the bank list while a grid is still receiving, the edit window's load, a save)
+// runs at once on another session of the same Connection, made when first needed and kept for
+// the next time. So no stream is ever read ahead into memory, a write transaction never has
+// to wait for a grid, and abandoning a stream is a cancel request on its own session.
 
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -23,7 +32,7 @@ namespace {
 
 // Type OIDs from pg_type.
 constexpr Oid oid_int8 = 20, oid_int2 = 21, oid_int4 = 23, oid_float4 = 700, oid_float8 = 701,
-              oid_numeric = 1700, oid_date = 1082;
+              oid_numeric = 1700, oid_date = 1082, oid_bpchar = 1042, oid_varchar = 1043;
 
 struct ConnCloser {
     void operator()(PGconn* c) const { PQfinish(c); }
@@ -31,8 +40,12 @@ struct ConnCloser {
 struct ResultClearer {
     void operator()(PGresult* r) const { PQclear(r); }
 };
+struct CancelFreer {
+    void operator()(PGcancel* c) const { PQfreeCancel(c); }
+};
 using ConnHandle = std::unique_ptr<PGconn, ConnCloser>;
 using ResultHandle = std::unique_ptr<PGresult, ResultClearer>;
+using CancelHandle = std::unique_ptr<PGcancel, CancelFreer>;
 
 std::string trimmed(const char* text) {
     std::string s = text ? text : "";
@@ -40,22 +53,41 @@ std::string trimmed(const char* text) {
     return s;
 }
 
-ColumnType type_from_oid(Oid oid) {
-    switch (oid) {
+ColumnInfo column_info(const PGresult* desc, int i) {
+    ColumnInfo info;
+    info.name = PQfname(desc, i);
+    const int mod = PQfmod(desc, i);
+    switch (PQftype(desc, i)) {
         case oid_int2:
         case oid_int4:
         case oid_int8:
-            return ColumnType::integer;
+            info.type = ColumnType::integer;
+            break;
         case oid_float4:
         case oid_float8:
-            return ColumnType::real;
+            info.type = ColumnType::real;
+            break;
         case oid_numeric:
-            return ColumnType::decimal;
+            info.type = ColumnType::decimal;
+            // typmod = ((precision << 16) | scale) + 4; -1 when the column has none.
+            if (mod >= 4) {
+                const int scale = (mod - 4) & 0xffff;
+                info.scale = scale <= Decimal::max_scale ? scale : -1;
+            }
+            break;
         case oid_date:
-            return ColumnType::date;
+            info.type = ColumnType::date;
+            break;
+        case oid_varchar:
+        case oid_bpchar:
+            info.type = ColumnType::text;
+            if (mod >= 4) info.length = mod - 4;
+            break;
         default:
-            return ColumnType::text;
+            info.type = ColumnType::text;
+            break;
     }
+    return info;
 }
 
 [[noreturn]] void refuse(std::string text) {
@@ -64,44 +96,113 @@ ColumnType type_from_oid(Oid oid) {
 
 void ignore_notice(void*, const char*) {}
 
-class PgResultSet;
+// A value as the text a parameter or COPY takes; nullopt for null.
+std::optional<std::string> param_text(const Value& v) {
+    if (const auto* n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
+    if (const auto* d = std::get_if<double>(&v)) {
+        char tmp[32];
+        const auto res = std::to_chars(tmp, tmp + sizeof tmp, *d);
+        return std::string(tmp, res.ptr);
+    }
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* dt = std::get_if<Date>(&v)) return to_iso(*dt);
+    if (const auto* dec = std::get_if<Decimal>(&v)) return dec->to_string();
+    return std::nullopt;
+}
 
-// The connection and the state its result sets share with it. Result sets hold it by
-// shared_ptr, so one that outlives its Connection object is still safe to destroy.
+// Parameter values in libpq's form, kept alive as long as this object.
+struct ParamTexts {
+    explicit ParamTexts(std::span<const Value> params) {
+        texts.reserve(params.size());
+        for (const Value& v : params) texts.push_back(param_text(v));
+        for (const auto& t : texts) pointers.push_back(t ? t->c_str() : nullptr);
+    }
+    [[nodiscard]] int count() const { return static_cast<int>(pointers.size()); }
+    [[nodiscard]] const char* const* values() const { return pointers.data(); }
+    std::vector<std::optional<std::string>> texts;
+    std::vector<const char*> pointers;
+};
+
+// What the sessions of one Connection share: how to connect, the settings every session runs
+// with, and the lock over their cancel handles (interrupt() may come from another thread).
+struct Shared {
+    std::string conninfo;
+    std::atomic<long long> timeout_ms{0};
+    std::atomic<bool> reconnected{false};
+    std::mutex cancel_mutex;
+};
+
+// One server connection.
 class Session {
   public:
-    explicit Session(const std::string& conninfo) : m_conn{PQconnectdb(conninfo.c_str())} {
-        if (!m_conn) throw DbError(DbError::Kind::connection, "Out of memory for the connection.");
-        if (PQstatus(m_conn.get()) != CONNECTION_OK)
-            throw DbError(DbError::Kind::connection, trimmed(PQerrorMessage(m_conn.get())));
-        PQsetNoticeProcessor(m_conn.get(), ignore_notice, nullptr);
-        if (PQsetClientEncoding(m_conn.get(), "UTF8") != 0)
-            throw DbError(DbError::Kind::connection, trimmed(PQerrorMessage(m_conn.get())));
-        exec("SET DateStyle = ISO", PGRES_COMMAND_OK);
+    explicit Session(std::shared_ptr<Shared> shared) : m_shared{std::move(shared)} { connect(); }
+    ~Session() {
+        const std::lock_guard lock{m_shared->cancel_mutex};
+        m_cancel.reset();
     }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-    // The connection, free for a new command: a result set still streaming its rows reads the
-    // rest of them into memory first.
-    PGconn* idle();
     [[nodiscard]] PGconn* conn() const { return m_conn.get(); }
 
-    void set_streaming(PgResultSet* rs) { m_streaming = rs; }
-    void clear_streaming(const PgResultSet* rs) {
-        if (m_streaming == rs) m_streaming = nullptr;
+    // Streaming a query's rows, or holding a bulk load: no other statement can use it.
+    [[nodiscard]] bool busy() const { return m_busy; }
+    void set_busy(bool busy) { m_busy = busy; }
+    [[nodiscard]] bool in_transaction() const {
+        const PGTransactionStatusType t = PQtransactionStatus(m_conn.get());
+        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+    }
+    [[nodiscard]] bool lost() const { return PQstatus(m_conn.get()) != CONNECTION_OK; }
+
+    // Before a statement: a session the server has dropped (restart, terminated backend) is
+    // connected again, once, and the Connection says so. Then the settings are checked.
+    void ready() {
+        PGconn* c = m_conn.get();
+        // A terminated backend has sent its last words and closed the socket; reading them
+        // makes libpq see the loss now rather than in the middle of the next command.
+        for (int i = 0; i < 2 && PQstatus(c) == CONNECTION_OK && !PQisBusy(c); ++i)
+            if (!PQconsumeInput(c)) break;
+        if (lost()) reconnect();
+        const char* scs = PQparameterStatus(m_conn.get(), "standard_conforming_strings");
+        if (scs == nullptr || std::strcmp(scs, "on") != 0)
+            throw DbError(DbError::Kind::connection,
+                          "The session no longer keeps standard_conforming_strings on, so quoted "
+                          "values would not be safe; no statement is run.");
+        const long long want = m_shared->timeout_ms.load();
+        if (want != m_timeout_ms) {
+            exec("SET statement_timeout = " + std::to_string(want), PGRES_COMMAND_OK);
+            m_timeout_ms = want;
+        }
     }
 
-    // Builds the DbError for a failed result (or for none) on this connection.
+    void reconnect() {
+        connect();
+        m_shared->reconnected = true;
+    }
+
+    void cancel() noexcept {
+        const std::lock_guard lock{m_shared->cancel_mutex};
+        if (m_cancel && m_active.load()) {
+            char err[256];
+            PQcancel(m_cancel.get(), err, sizeof err);
+        }
+    }
+    void set_active(bool active) { m_active = active; }
+
+    // Builds the DbError for a failed result (or for none) on this connection. A terminated
+    // backend or a broken link is a lost connection.
     [[nodiscard]] DbError error(const PGresult* r) const {
-        const bool lost = PQstatus(m_conn.get()) == CONNECTION_BAD;
-        const DbError::Kind kind = lost ? DbError::Kind::connection : DbError::Kind::statement;
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string_view sqlstate = state ? state : "";
+        const bool lost_now = lost() || sqlstate.starts_with("08") || sqlstate.starts_with("57P0");
+        const DbError::Kind kind = lost_now ? DbError::Kind::connection : DbError::Kind::statement;
         if (!r) return DbError(kind, trimmed(PQerrorMessage(m_conn.get())));
         const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
         std::string text = primary ? trimmed(primary) : trimmed(PQresultErrorMessage(r));
         if (text.empty()) text = trimmed(PQerrorMessage(m_conn.get()));
         if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL))
             text += " (" + trimmed(detail) + ")";
-        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        return DbError(kind, std::move(text), state ? state : "");
+        return DbError(kind, std::move(text), std::string{sqlstate});
     }
 
     // Takes ownership of a result and throws DbError unless its status is `ok` (or `also`).
@@ -114,7 +215,7 @@ class Session {
     ResultHandle check(PGresult* raw, ExecStatusType ok) const { return check(raw, ok, ok); }
 
     ResultHandle exec(const std::string& sql, ExecStatusType ok) {
-        return check(PQexec(idle(), sql.c_str()), ok);
+        return check(PQexec(m_conn.get(), sql.c_str()), ok);
     }
 
     // Best-effort: ends whatever transaction is open. For destructors and error paths.
@@ -133,8 +234,47 @@ class Session {
     }
 
   private:
+    void connect() {
+        ConnHandle conn{PQconnectdb(m_shared->conninfo.c_str())};
+        if (!conn) throw DbError(DbError::Kind::connection, "Out of memory for the connection.");
+        PGconn* c = conn.get();
+        if (PQstatus(c) != CONNECTION_OK)
+            throw DbError(DbError::Kind::connection, trimmed(PQerrorMessage(c)));
+        PQsetNoticeProcessor(c, ignore_notice, nullptr);
+        if (PQsetClientEncoding(c, "UTF8") != 0)
+            throw DbError(DbError::Kind::connection, trimmed(PQerrorMessage(c)));
+        // Quoted values double their quotes, which protects them only while a backslash is an
+        // ordinary character; a role, a database or the connection's options can turn that
+        // off, so every session turns it on and checks that the server keeps it.
+        const long long timeout = m_shared->timeout_ms.load();
+        const std::string settings =
+            "SET DateStyle = ISO; SET standard_conforming_strings = on; "
+            "SET statement_timeout = " +
+            std::to_string(timeout);
+        ResultHandle r{PQexec(c, settings.c_str())};
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw DbError(DbError::Kind::connection,
+                          "Cannot set up the session: " + trimmed(PQerrorMessage(c)));
+        const char* scs = PQparameterStatus(c, "standard_conforming_strings");
+        if (scs == nullptr || std::strcmp(scs, "on") != 0)
+            throw DbError(DbError::Kind::connection,
+                          "The server does not keep standard_conforming_strings on; quoted "
+                          "values would not be safe.");
+        CancelHandle cancel{PQgetCancel(c)};
+        {
+            const std::lock_guard lock{m_shared->cancel_mutex};
+            m_cancel = std::move(cancel);
+        }
+        m_conn = std::move(conn);
+        m_timeout_ms = timeout;
+    }
+
+    std::shared_ptr<Shared> m_shared;
     ConnHandle m_conn;
-    PgResultSet* m_streaming = nullptr;
+    CancelHandle m_cancel;  // under m_shared->cancel_mutex
+    std::atomic<bool> m_active{false};
+    bool m_busy = false;
+    long long m_timeout_ms = -1;
 };
 
 // Parses a whole number or a floating-point text as it comes from the server; false if it is
@@ -146,37 +286,26 @@ bool parse_number(const char* p, std::size_t n, T& value) {
 }
 
 // The rows of one query, streamed from the server in single-row mode inside a read-only
-// transaction. When another command needs the connection first, the rest of the rows are read
-// into memory ("parked"), so several result sets can be open on one connection.
+// transaction on a session of their own until the last row.
 class PgResultSet final : public ResultSet {
   public:
     PgResultSet(std::shared_ptr<Session> session, std::vector<ColumnInfo> columns)
         : m_session{std::move(session)}, m_columns{std::move(columns)} {
         // The first result shows whether the query started at all: its errors belong to the
         // caller of select(), not to the first fetch.
-        m_session->set_streaming(this);
-        try {
-            m_lookahead = next_from_wire();
-        } catch (...) {
-            m_session->clear_streaming(this);
-            throw;
-        }
+        m_session->set_busy(true);
+        m_lookahead = next_from_wire();
     }
 
     ~PgResultSet() override {
-        if (m_state != State::streaming) return;
-        m_session->clear_streaming(this);
-        PGconn* conn = m_session->conn();
-        if (PQstatus(conn) == CONNECTION_OK) {
-            // Abandoned half way: ask the server to stop rather than read the rest.
-            if (PGcancel* cancel = PQgetCancel(conn)) {
-                char err[256];
-                PQcancel(cancel, err, sizeof err);
-                PQfreeCancel(cancel);
-            }
+        if (!m_streaming) return;
+        // Abandoned half way: ask the server to stop rather than read the rest.
+        if (!m_session->lost()) {
+            m_session->cancel();
             m_session->drain();
         }
         m_session->rollback_quietly();
+        end_stream();
     }
     PgResultSet(const PgResultSet&) = delete;
     PgResultSet& operator=(const PgResultSet&) = delete;
@@ -184,77 +313,88 @@ class PgResultSet final : public ResultSet {
     [[nodiscard]] const std::vector<ColumnInfo>& columns() const override { return m_columns; }
 
     std::size_t fetch(std::vector<Value>& out, std::size_t max_rows) override {
+        const std::size_t start = out.size();
         std::size_t rows = 0;
-        if (max_rows > 0)
-            detail::reserve_more(out, std::min<std::size_t>(max_rows, 4096) * m_columns.size());
-        while (rows < max_rows) {
-            ResultHandle row = next_row();
-            if (!row) break;
-            decode_row(row.get(), out);
-            ++rows;
+        try {
+            if (max_rows > 0)
+                detail::reserve_more(out, std::min<std::size_t>(max_rows, 4096) * m_columns.size());
+            while (rows < max_rows) {
+                ResultHandle row = next_row();
+                if (!row) break;
+                decode_row(row.get(), out);
+                ++rows;
+            }
+        } catch (const DbError&) {
+            give_up(out, start, rows);
+            throw;
+        } catch (const std::bad_alloc&) {
+            give_up(out, start, rows);
+            throw DbError(DbError::Kind::statement,
+                          "Not enough memory to hold the rows of the query.");
         }
         return rows;
     }
 
-    // Reads the remaining rows off the wire into memory and ends the transaction.
-    void park() noexcept {
-        m_session->clear_streaming(this);
-        try {
-            while (ResultHandle r = next_from_wire()) m_parked.push_back(std::move(r));
-        } catch (const DbError& e) {
-            m_parked_error = e;
-        } catch (...) {
-            m_parked_error = DbError(DbError::Kind::statement, "Out of memory reading the rows.");
-        }
-        m_state = State::parked;
+  private:
+    void end_stream() noexcept {
+        if (!m_streaming) return;
+        m_streaming = false;
+        m_session->set_active(false);
+        m_session->set_busy(false);
     }
 
-  private:
-    enum class State { streaming, parked, done };
+    // After an error: only the whole rows read stay, and the query ends on the server.
+    void give_up(std::vector<Value>& out, std::size_t start, std::size_t rows) noexcept {
+        out.resize(start + rows * m_columns.size());
+        m_lookahead.reset();
+        if (m_streaming) {
+            if (!m_session->lost()) {
+                m_session->cancel();
+                m_session->drain();
+            }
+            m_session->rollback_quietly();
+            end_stream();
+        }
+    }
 
     // The next row, or null at the end. Throws the query's error, once.
     ResultHandle next_row() {
         if (m_lookahead) return std::move(m_lookahead);
-        switch (m_state) {
-            case State::streaming:
-                return next_from_wire();
-            case State::parked:
-                if (m_next_parked < m_parked.size()) return std::move(m_parked[m_next_parked++]);
-                m_state = State::done;
-                m_parked.clear();
-                if (m_parked_error) {
-                    const DbError e = *m_parked_error;
-                    m_parked_error.reset();
-                    throw e;
-                }
-                return nullptr;
-            case State::done:
-                return nullptr;
-        }
-        return nullptr;
+        return next_from_wire();
     }
 
     // Reads the next row from the server; at the end or on an error ends the transaction.
     ResultHandle next_from_wire() {
-        if (m_state != State::streaming) return nullptr;
+        if (!m_streaming) return nullptr;
         ResultHandle r{PQgetResult(m_session->conn())};
         const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st == PGRES_SINGLE_TUPLE) return r;
-        m_state = State::done;
-        m_session->clear_streaming(this);
         if (st == PGRES_TUPLES_OK) {
             r.reset();
             m_session->drain();
-            // A query has nothing to keep; ending with ROLLBACK also undoes what a function it
-            // called changed for the session (set_config(..., false), pg_notify).
-            m_session->exec("ROLLBACK", PGRES_COMMAND_OK);
+            // A query has nothing to keep; ending with ROLLBACK also undoes anything it changed
+            // for the session.
+            try {
+                m_session->exec("ROLLBACK", PGRES_COMMAND_OK);
+            } catch (...) {
+                end_stream();
+                throw;
+            }
+            end_stream();
             return nullptr;
         }
         const DbError e = m_session->error(r.get());
         r.reset();
         m_session->drain();
         m_session->rollback_quietly();
+        end_stream();
         throw e;
+    }
+
+    [[noreturn]] static void too_big_for_decimal(const ColumnInfo& col) {
+        throw DbError(DbError::Kind::statement,
+                      "A value of column " + col.name + " does not fit an exact decimal of " +
+                          std::to_string(Decimal::max_scale) + " digits.");
     }
 
     void decode_row(const PGresult* res, std::vector<Value>& out) const {
@@ -266,7 +406,8 @@ class PgResultSet final : public ResultSet {
             }
             const char* p = PQgetvalue(res, 0, c);
             const auto n = static_cast<std::size_t>(PQgetlength(res, 0, c));
-            switch (m_columns[static_cast<std::size_t>(c)].type) {
+            const ColumnInfo& col = m_columns[static_cast<std::size_t>(c)];
+            switch (col.type) {
                 case ColumnType::integer: {
                     std::int64_t v = 0;
                     if (parse_number(p, n, v)) {
@@ -275,14 +416,21 @@ class PgResultSet final : public ResultSet {
                     }
                     break;
                 }
-                case ColumnType::real:
-                case ColumnType::decimal: {
+                case ColumnType::real: {
                     double v = 0;
                     if (parse_number(p, n, v)) {
                         out.emplace_back(v);
                         continue;
                     }
                     break;
+                }
+                case ColumnType::decimal: {
+                    // The server writes a numeric with exactly its column's places.
+                    auto d = Decimal::parse(std::string_view{p, n});
+                    if (d && col.scale >= 0) d = d->rounded(col.scale);
+                    if (!d) too_big_for_decimal(col);
+                    out.emplace_back(*d);
+                    continue;
                 }
                 case ColumnType::date:
                     if (auto d = parse_iso_date(std::string_view{p, n})) {
@@ -300,20 +448,9 @@ class PgResultSet final : public ResultSet {
 
     std::shared_ptr<Session> m_session;
     std::vector<ColumnInfo> m_columns;
-    State m_state = State::streaming;
+    bool m_streaming = true;
     ResultHandle m_lookahead;
-    std::vector<ResultHandle> m_parked;
-    std::size_t m_next_parked = 0;
-    std::optional<DbError> m_parked_error;
 };
-
-PGconn* Session::idle() {
-    if (PgResultSet* rs = m_streaming) {
-        m_streaming = nullptr;
-        rs->park();
-    }
-    return m_conn.get();
-}
 
 // Appends one value in COPY's text format.
 void append_copy_value(std::string& buf, const Value& v) {
@@ -346,6 +483,8 @@ void append_copy_value(std::string& buf, const Value& v) {
         }
     } else if (const auto* dt = std::get_if<Date>(&v)) {
         buf += to_iso(*dt);
+    } else if (const auto* dec = std::get_if<Decimal>(&v)) {
+        buf += dec->to_string();
     } else {
         buf += "\\N";
     }
@@ -364,21 +503,26 @@ class PgBulkLoader final : public BulkLoader {
             sql += columns[i];
         }
         sql += ") FROM STDIN";
-        m_session->exec("BEGIN", PGRES_COMMAND_OK);
+        // Inside a transaction the caller opened (a replace that deletes first) the load is a
+        // savepoint of it; alone it is a transaction of its own.
+        m_nested = m_session->in_transaction();
+        m_session->exec(m_nested ? "SAVEPOINT bulk_load" : "BEGIN", PGRES_COMMAND_OK);
         try {
             m_session->exec(sql, PGRES_COPY_IN);
         } catch (...) {
-            m_session->rollback_quietly();
+            undo();
             throw;
         }
         m_copying = true;
+        m_session->set_busy(true);
     }
 
     ~PgBulkLoader() override {
         if (!m_copying) return;
         PGconn* conn = m_session->conn();
         if (PQputCopyEnd(conn, "load discarded") == 1) m_session->drain();
-        m_session->rollback_quietly();
+        undo();
+        m_session->set_busy(false);
     }
     PgBulkLoader(const PgBulkLoader&) = delete;
     PgBulkLoader& operator=(const PgBulkLoader&) = delete;
@@ -405,18 +549,28 @@ class PgBulkLoader final : public BulkLoader {
             m_copying = false;
             if (PQputCopyEnd(conn, nullptr) != 1)
                 throw DbError(DbError::Kind::connection, trimmed(PQerrorMessage(conn)));
+            m_session->set_busy(false);
             ResultHandle r = m_session->check(PQgetResult(conn), PGRES_COMMAND_OK);
             m_session->drain();
-            m_session->exec("COMMIT", PGRES_COMMAND_OK);
+            m_session->exec(m_nested ? "RELEASE bulk_load" : "COMMIT", PGRES_COMMAND_OK);
         } catch (...) {
+            m_session->set_busy(false);
             m_session->drain();
-            m_session->rollback_quietly();
+            undo();
             throw;
         }
     }
 
   private:
     static constexpr std::size_t flush_bytes = 1 << 16;
+
+    void undo() noexcept {
+        if (!m_nested) {
+            m_session->rollback_quietly();
+        } else if (PQstatus(m_session->conn()) == CONNECTION_OK) {
+            PQclear(PQexec(m_session->conn(), "ROLLBACK TO bulk_load; RELEASE bulk_load"));
+        }
+    }
 
     void flush() {
         if (m_buf.empty()) return;
@@ -432,79 +586,250 @@ class PgBulkLoader final : public BulkLoader {
     std::size_t m_ncols;
     std::string m_buf;
     bool m_copying = false;
+    bool m_nested = false;
 };
 
 class PgConnection final : public Connection {
   public:
-    explicit PgConnection(const std::string& conninfo)
-        : m_session{std::make_shared<Session>(conninfo)} {}
+    PgConnection(const std::string& conninfo, std::chrono::milliseconds timeout)
+        : m_shared{std::make_shared<Shared>()} {
+        m_shared->conninfo = conninfo;
+        m_shared->timeout_ms = timeout.count();
+        m_sessions.push_back(std::make_shared<Session>(m_shared));
+    }
 
     [[nodiscard]] std::string_view backend_name() const override { return "postgresql"; }
 
     [[nodiscard]] std::unique_ptr<ResultSet> select(std::string_view sql) override {
+        return select(sql, {});
+    }
+
+    [[nodiscard]] std::unique_ptr<ResultSet> select(std::string_view sql,
+                                                    std::span<const Value> params) override {
+        try {
+            return run_query(sql, params);
+        } catch (const std::bad_alloc&) {
+            throw DbError(DbError::Kind::statement, "Not enough memory to run the query.");
+        }
+    }
+
+    std::int64_t execute_params(std::string_view sql, std::span<const Value> params) override {
+        const std::string text = detail::number_placeholders(sql);
+        Session& s = command_session();
+        const ParamTexts values{params};
+        active_while(s, [&] {
+            const ResultHandle r =
+                s.check(PQexecParams(s.conn(), text.c_str(), values.count(), nullptr,
+                                     values.values(), nullptr, nullptr, 0),
+                        PGRES_COMMAND_OK, PGRES_TUPLES_OK);
+            const char* n = PQcmdTuples(r.get());
+            std::int64_t changed = 0;
+            if (n && *n) std::from_chars(n, n + std::strlen(n), changed);
+            m_changed = changed;
+        });
+        return m_changed;
+    }
+
+    void begin() override {
+        if (in_transaction()) refuse("A transaction is already open.");
+        std::shared_ptr<Session> s = free_session();
+        s->ready();
+        try {
+            s->exec("BEGIN", PGRES_COMMAND_OK);
+        } catch (const DbError& e) {
+            // Nothing has run yet: a session lost just now is connected again, once.
+            if (e.kind() != DbError::Kind::connection) throw;
+            s->reconnect();
+            s->exec("BEGIN", PGRES_COMMAND_OK);
+        }
+        m_tx = s;
+    }
+    void commit() override { end_transaction("COMMIT"); }
+    void rollback() override { end_transaction("ROLLBACK"); }
+    [[nodiscard]] bool in_transaction() const override { return open_transaction() != nullptr; }
+
+    void interrupt() noexcept override {
+        std::vector<std::shared_ptr<Session>> sessions;
+        {
+            const std::lock_guard lock{m_sessions_mutex};
+            sessions = m_sessions;
+        }
+        for (const auto& s : sessions) s->cancel();
+    }
+
+    void set_statement_timeout(std::chrono::milliseconds limit) override {
+        m_shared->timeout_ms = limit.count();
+    }
+
+    [[nodiscard]] bool take_reconnected() noexcept override {
+        return m_shared->reconnected.exchange(false);
+    }
+
+    [[nodiscard]] bool superuser() const override {
+        const char* su = PQparameterStatus(m_sessions.front()->conn(), "is_superuser");
+        return su != nullptr && std::strcmp(su, "on") == 0;
+    }
+
+    void execute(std::string_view sql) override {
+        const std::string text{sql};
+        Session& s = command_session();
+        active_while(
+            s, [&] { s.check(PQexec(s.conn(), text.c_str()), PGRES_COMMAND_OK, PGRES_TUPLES_OK); });
+    }
+
+    [[nodiscard]] std::unique_ptr<BulkLoader> bulk_load(
+        std::string_view table, std::span<const std::string> columns) override {
+        std::shared_ptr<Session> s = open_transaction();
+        if (!s) {
+            s = free_session();
+            s->ready();
+        }
+        return std::make_unique<PgBulkLoader>(s, table, columns);
+    }
+
+  private:
+    std::unique_ptr<ResultSet> run_query(std::string_view sql, std::span<const Value> params) {
         const detail::StatementScan scan = detail::scan_statements(sql);
         if (scan.empty) refuse("The query text holds no statement.");
         if (scan.more) refuse("Only one statement can be run at a time.");
         if (!detail::is_single_query(scan)) refuse("Only a query (SELECT) can be run here.");
-        const std::string text{sql.substr(0, scan.end)};
+        const std::string_view first = sql.substr(0, scan.end);
+        const std::string why =
+            detail::check_query_shape(first, detail::Dialect::postgresql, params.size());
+        if (!why.empty()) refuse(why);
+        const std::string text =
+            params.empty() ? std::string{first} : detail::number_placeholders(first);
+        // Inside a transaction the application opened (or during a bulk load) the query's own
+        // ROLLBACK would end the application's transaction.
+        if (open_transaction())
+            refuse("A query cannot run inside a transaction that is already open.");
 
+        std::shared_ptr<Session> session = free_session();
+        Session& s = *session;
+        s.ready();
+        s.set_active(true);
+        PGconn* conn = s.conn();
         // Preparing checks the text without running it: one statement, known tables, and
         // through the description, that it returns rows. BEGIN comes first because a simple
         // query (PQexec) would drop the unnamed prepared statement.
-        PGconn* conn = m_session->idle();
-        // Inside a transaction the application opened (or during a bulk load) BEGIN would only
-        // warn, and the query's own ROLLBACK would then end the application's transaction.
-        const PGTransactionStatusType open = PQtransactionStatus(conn);
-        if (open == PQTRANS_INTRANS || open == PQTRANS_INERROR || open == PQTRANS_ACTIVE)
-            refuse("A query cannot run inside a transaction that is already open.");
-        m_session->exec("BEGIN READ ONLY", PGRES_COMMAND_OK);
+        try {
+            s.exec("BEGIN READ ONLY", PGRES_COMMAND_OK);
+        } catch (const DbError& e) {
+            // Nothing has run yet: a session lost just now is connected again, once.
+            if (e.kind() != DbError::Kind::connection) {
+                s.set_active(false);
+                throw;
+            }
+            s.reconnect();
+            conn = s.conn();
+            s.exec("BEGIN READ ONLY", PGRES_COMMAND_OK);
+        }
         std::vector<ColumnInfo> columns;
         try {
             try {
-                m_session->check(PQprepare(conn, "", text.c_str(), 0, nullptr), PGRES_COMMAND_OK);
+                s.check(PQprepare(conn, "", text.c_str(), 0, nullptr), PGRES_COMMAND_OK);
             } catch (const DbError& e) {
                 if (e.sqlstate() == "42601" &&
                     std::string_view{e.what()}.find("multiple") != std::string_view::npos)
                     refuse("Only one statement can be run at a time.");
                 throw;
             }
-            const ResultHandle desc =
-                m_session->check(PQdescribePrepared(conn, ""), PGRES_COMMAND_OK);
+            const ResultHandle desc = s.check(PQdescribePrepared(conn, ""), PGRES_COMMAND_OK);
             const int ncols = PQnfields(desc.get());
             if (ncols == 0) refuse("The statement returns no columns.");
+            if (static_cast<std::size_t>(PQnparams(desc.get())) != params.size())
+                refuse("The query has " + std::to_string(PQnparams(desc.get())) +
+                       " parameters for " + std::to_string(params.size()) + " values.");
             columns.reserve(static_cast<std::size_t>(ncols));
-            for (int i = 0; i < ncols; ++i)
-                columns.push_back({PQfname(desc.get(), i), type_from_oid(PQftype(desc.get(), i))});
-            if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0) ||
+            for (int i = 0; i < ncols; ++i) columns.push_back(column_info(desc.get(), i));
+            const ParamTexts values{params};
+            if (!PQsendQueryPrepared(conn, "", values.count(), values.values(), nullptr, nullptr,
+                                     0) ||
                 !PQsetSingleRowMode(conn))
-                throw m_session->error(nullptr);
+                throw s.error(nullptr);
         } catch (...) {
-            m_session->drain();
-            m_session->rollback_quietly();
+            s.drain();
+            s.rollback_quietly();
+            s.set_active(false);
             throw;
         }
-        return std::make_unique<PgResultSet>(m_session, std::move(columns));
+        try {
+            return std::make_unique<PgResultSet>(std::move(session), std::move(columns));
+        } catch (...) {
+            s.set_busy(false);
+            s.set_active(false);
+            throw;
+        }
     }
 
-    void execute(std::string_view sql) override {
-        const std::string text{sql};
-        m_session->check(PQexec(m_session->idle(), text.c_str()), PGRES_COMMAND_OK,
-                         PGRES_TUPLES_OK);
+    // The session of the write transaction begin() opened, or of one opened by execute().
+    [[nodiscard]] std::shared_ptr<Session> open_transaction() const {
+        if (m_tx) return m_tx;
+        for (const auto& s : m_sessions)
+            if (!s->busy() && s->in_transaction()) return s;
+        return nullptr;
     }
 
-    [[nodiscard]] std::unique_ptr<BulkLoader> bulk_load(
-        std::string_view table, std::span<const std::string> columns) override {
-        return std::make_unique<PgBulkLoader>(m_session, table, columns);
+    // A session that no stream or load holds; a new one when all are held.
+    std::shared_ptr<Session> free_session() {
+        for (const auto& s : m_sessions)
+            if (!s->busy()) return s;
+        auto s = std::make_shared<Session>(m_shared);
+        const std::lock_guard lock{m_sessions_mutex};
+        m_sessions.push_back(s);
+        return s;
     }
 
-  private:
-    std::shared_ptr<Session> m_session;
+    // Where a statement outside a query runs: in the open transaction, or on a free session.
+    Session& command_session() {
+        if (m_tx) {
+            if (m_tx->lost()) {
+                m_tx.reset();
+                throw DbError(DbError::Kind::connection,
+                              "The connection was lost; the open transaction was rolled back.");
+            }
+            return *m_tx;
+        }
+        if (std::shared_ptr<Session> s = open_transaction()) return *s;
+        std::shared_ptr<Session> s = free_session();
+        s->ready();
+        return *s;
+    }
+
+    template <class F>
+    static void active_while(Session& s, F&& work) {
+        s.set_active(true);
+        try {
+            work();
+        } catch (...) {
+            s.set_active(false);
+            throw;
+        }
+        s.set_active(false);
+    }
+
+    void end_transaction(const char* sql) {
+        std::shared_ptr<Session> s = open_transaction();
+        if (!s) refuse("No transaction is open.");
+        m_tx.reset();
+        if (s->lost())
+            throw DbError(DbError::Kind::connection,
+                          "The connection was lost; the open transaction was rolled back.");
+        active_while(*s, [&] { s->exec(sql, PGRES_COMMAND_OK); });
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    std::vector<std::shared_ptr<Session>> m_sessions;  // the first is made at connect
+    mutable std::mutex m_sessions_mutex;               // m_sessions grows while interrupt() reads
+    std::shared_ptr<Session> m_tx;                     // the session of begin()'s transaction
+    std::int64_t m_changed = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> open_postgresql(const std::string& conninfo) {
-    return std::make_unique<PgConnection>(conninfo);
+std::unique_ptr<Connection> open_postgresql(const std::string& conninfo,
+                                            std::chrono::milliseconds statement_timeout) {
+    return std::make_unique<PgConnection>(conninfo, statement_timeout);
 }
 
 }  // namespace host::db

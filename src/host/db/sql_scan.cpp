@@ -1,5 +1,8 @@
 #include "host/db/sql_scan.h"
 
+#include <initializer_list>
+#include <vector>
+
 namespace host::db::detail {
 
 namespace {
@@ -138,6 +141,283 @@ StatementScan scan_statements(std::string_view sql, bool nested_comments) {
         }
     }
     return s;
+}
+
+}  // namespace host::db::detail
+
+// ---- Tokens, for the query guard and the placeholders --------------------------------------
+
+namespace host::db::detail {
+
+namespace {
+
+struct Token {
+    enum class Kind { word, quoted_name, literal, number, placeholder, other_parameter, punct };
+    Kind kind;
+    std::string_view text;
+};
+
+// Splits SQL text into tokens the way the dialect's own lexer does in the respects that
+// matter here: what is a literal, a quoted name or a comment, and where a word ends.
+std::vector<Token> tokenize(std::string_view sql, Dialect dialect) {
+    const bool pg = dialect == Dialect::postgresql;
+    std::vector<Token> out;
+    std::size_t i = 0;
+    const std::size_t n = sql.size();
+    auto push = [&](Token::Kind k, std::size_t from, std::size_t to) {
+        out.push_back({k, sql.substr(from, to - from)});
+        i = to;
+    };
+    while (i < n) {
+        const char c = sql[i];
+        if (blank(c)) {
+            ++i;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (pg && sql[i] == '/' && i + 1 < n && sql[i + 1] == '*') {
+                    ++depth;
+                    i += 2;
+                } else if (sql[i] == '*' && i + 1 < n && sql[i + 1] == '/') {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == '\'') {
+            push(Token::Kind::literal, i, skip_quoted(sql, i, '\'', false));
+        } else if (c == '"' || (!pg && c == '`')) {
+            push(Token::Kind::quoted_name, i, skip_quoted(sql, i, c, false));
+        } else if (!pg && c == '[') {
+            const std::size_t close = sql.find(']', i);
+            push(Token::Kind::quoted_name, i, close == std::string_view::npos ? n : close + 1);
+        } else if (pg && (c == 'E' || c == 'e') && i + 1 < n && sql[i + 1] == '\'') {
+            push(Token::Kind::literal, i, skip_quoted(sql, i + 1, '\'', true));
+        } else if (pg && c == '$' && dollar_tag(sql, i) > 0) {
+            const std::size_t len = dollar_tag(sql, i);
+            const std::size_t close = sql.find(sql.substr(i, len), i + len);
+            push(Token::Kind::literal, i, close == std::string_view::npos ? n : close + len);
+        } else if (c == '?' && !(i + 1 < n && sql[i + 1] >= '0' && sql[i + 1] <= '9')) {
+            push(Token::Kind::placeholder, i, i + 1);
+        } else if (c == '?' || c == '$' || (!pg && (c == ':' || c == '@'))) {
+            std::size_t to = i + 1;
+            while (to < n && word_char(sql[to])) ++to;
+            if (to == i + 1) {
+                push(Token::Kind::punct, i, to);
+            } else {
+                push(Token::Kind::other_parameter, i, to);
+            }
+        } else if ((c >= '0' && c <= '9') ||
+                   (c == '.' && i + 1 < n && sql[i + 1] >= '0' && sql[i + 1] <= '9')) {
+            std::size_t to = i + 1;
+            while (to < n) {
+                const char d = sql[to];
+                const char prev = sql[to - 1];
+                if (word_char(d) || d == '.' ||
+                    ((d == '+' || d == '-') && (prev == 'e' || prev == 'E'))) {
+                    ++to;
+                } else {
+                    break;
+                }
+            }
+            push(Token::Kind::number, i, to);
+        } else if (word_start(c)) {
+            std::size_t to = i + 1;
+            while (to < n && (pg ? word_char(sql[to]) : word_char(sql[to]) && sql[to] != '$')) ++to;
+            push(Token::Kind::word, i, to);
+        } else if (c == ':' && i + 1 < n && sql[i + 1] == ':') {
+            push(Token::Kind::punct, i, i + 2);
+        } else {
+            push(Token::Kind::punct, i, i + 1);
+        }
+    }
+    return out;
+}
+
+bool is_any_keyword(std::string_view word, std::initializer_list<std::string_view> keywords) {
+    for (const std::string_view k : keywords)
+        if (is_keyword(word, k)) return true;
+    return false;
+}
+
+bool is_word(const Token& t, std::string_view upper_keyword) {
+    return t.kind == Token::Kind::word && is_keyword(t.text, upper_keyword);
+}
+
+bool is_punct(const Token& t, char c) {
+    return t.kind == Token::Kind::punct && t.text.size() == 1 && t.text[0] == c;
+}
+
+// Words that may stand before '(' without calling anything.
+bool opens_group(std::string_view word) {
+    return is_any_keyword(word, {"AND",      "OR",     "NOT",  "IN",   "WHERE", "LIKE", "ILIKE",
+                                 "BETWEEN",  "ESCAPE", "CASE", "WHEN", "THEN",  "ELSE", "SELECT",
+                                 "DISTINCT", "ALL",    "BY",   "IS",   "ASC",   "DESC"});
+}
+
+// Words that call a function, open a subquery or a second source, or write, wherever they are.
+bool forbidden_word(std::string_view word) {
+    return is_any_keyword(word, {"WITH",
+                                 "RECURSIVE",
+                                 "UNION",
+                                 "INTERSECT",
+                                 "EXCEPT",
+                                 "INTO",
+                                 "FOR",
+                                 "JOIN",
+                                 "VALUES",
+                                 "TABLE",
+                                 "LATERAL",
+                                 "RETURNING",
+                                 "OPERATOR",
+                                 "CURRENT_USER",
+                                 "SESSION_USER",
+                                 "USER",
+                                 "CURRENT_ROLE",
+                                 "CURRENT_CATALOG",
+                                 "CURRENT_SCHEMA",
+                                 "SYSTEM_USER",
+                                 "CURRENT_DATE",
+                                 "CURRENT_TIME",
+                                 "CURRENT_TIMESTAMP",
+                                 "LOCALTIME",
+                                 "LOCALTIMESTAMP",
+                                 "RAISE",
+                                 "PRAGMA",
+                                 "ATTACH"});
+}
+
+std::string quoted(std::string_view text) {
+    std::string s = "\"";
+    s.append(text.substr(0, 40));
+    s += '"';
+    return s;
+}
+
+}  // namespace
+
+std::string check_query_shape(std::string_view sql, Dialect dialect, std::size_t placeholders) {
+    const std::string shape =
+        "Only a query of the form SELECT [DISTINCT] columns FROM table [WHERE ...] can be run "
+        "here";
+    const std::vector<Token> t = tokenize(sql, dialect);
+    const std::size_t n = t.size();
+    if (n == 0 || !is_word(t[0], "SELECT")) return shape + ".";
+
+    // Anywhere: no call but count(*), no cast, no second SELECT or FROM, no forbidden word,
+    // only '?' parameters, balanced parentheses.
+    std::size_t params = 0;
+    int depth = 0;
+    std::size_t from = 0;  // index of the FROM at depth 0
+    for (std::size_t k = 0; k < n; ++k) {
+        const Token& tok = t[k];
+        const bool next_is_paren = k + 1 < n && is_punct(t[k + 1], '(');
+        switch (tok.kind) {
+            case Token::Kind::word:
+                if (forbidden_word(tok.text))
+                    return shape + "; " + quoted(tok.text) + " is not allowed.";
+                if (k > 0 && is_keyword(tok.text, "SELECT"))
+                    return shape + "; a subquery is not allowed.";
+                if (is_keyword(tok.text, "FROM")) {
+                    if (from != 0 || depth != 0) return shape + "; one FROM only.";
+                    from = k;
+                }
+                if (next_is_paren && !opens_group(tok.text)) {
+                    const bool count_star = is_keyword(tok.text, "COUNT") && k + 3 < n &&
+                                            is_punct(t[k + 2], '*') && is_punct(t[k + 3], ')') &&
+                                            !(k > 0 && is_punct(t[k - 1], '.'));
+                    if (!count_star)
+                        return "A function call (" + quoted(tok.text) +
+                               ") cannot be run here; only count(*) can.";
+                }
+                break;
+            case Token::Kind::quoted_name:
+                if (next_is_paren)
+                    return "A function call (" + quoted(tok.text) + ") cannot be run here.";
+                break;
+            case Token::Kind::placeholder:
+                ++params;
+                break;
+            case Token::Kind::other_parameter:
+                return "Parameters are written as ?, not " + quoted(tok.text) + ".";
+            case Token::Kind::punct:
+                if (tok.text == "::") return shape + "; a type cast (::) is not allowed.";
+                if (is_punct(tok, ';')) return "Only one statement can be run at a time.";
+                if (is_punct(tok, '(')) ++depth;
+                if (is_punct(tok, ')') && --depth < 0) return shape + "; unbalanced parentheses.";
+                break;
+            case Token::Kind::literal:
+            case Token::Kind::number:
+                break;
+        }
+    }
+    if (depth != 0) return shape + "; unbalanced parentheses.";
+    if (params != placeholders)
+        return "The query has " + std::to_string(params) + " placeholders for " +
+               std::to_string(placeholders) + " values.";
+
+    // The clauses in their order.
+    std::size_t k = 1;
+    if (k < n && (is_word(t[k], "DISTINCT") || is_word(t[k], "ALL"))) ++k;
+    if (from == 0 || from == k) return shape + ".";
+    k = from + 1;
+    auto name = [&] {
+        return k < n && (t[k].kind == Token::Kind::word || t[k].kind == Token::Kind::quoted_name);
+    };
+    if (!name()) return shape + "; FROM names one table.";
+    ++k;
+    if (k + 1 < n && is_punct(t[k], '.')) {
+        ++k;
+        if (!name()) return shape + "; FROM names one table.";
+        ++k;
+    }
+    auto clause_end = [&](std::size_t at) {
+        int d = 0;
+        while (at < n) {
+            if (is_punct(t[at], '(')) ++d;
+            if (is_punct(t[at], ')')) --d;
+            if (d == 0 && (is_word(t[at], "ORDER") || is_word(t[at], "LIMIT"))) break;
+            ++at;
+        }
+        return at;
+    };
+    if (k < n && is_word(t[k], "WHERE")) {
+        const std::size_t end = clause_end(k + 1);
+        if (end == k + 1) return shape + "; WHERE needs a condition.";
+        k = end;
+    }
+    if (k + 1 < n && is_word(t[k], "ORDER") && is_word(t[k + 1], "BY")) {
+        const std::size_t end = clause_end(k + 2);
+        if (end == k + 2) return shape + "; ORDER BY needs a column.";
+        k = end;
+    }
+    if (k + 1 < n && is_word(t[k], "LIMIT") && t[k + 1].kind == Token::Kind::number) {
+        k += 2;
+        if (k + 1 < n && is_word(t[k], "OFFSET") && t[k + 1].kind == Token::Kind::number) k += 2;
+    }
+    if (k != n) return shape + "; " + quoted(t[k].text) + " is not allowed after the table.";
+    return {};
+}
+
+std::string number_placeholders(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size() + 8);
+    std::size_t copied = 0;
+    std::size_t number = 0;
+    for (const Token& t : tokenize(sql, Dialect::postgresql)) {
+        if (t.kind != Token::Kind::placeholder) continue;
+        const auto at = static_cast<std::size_t>(t.text.data() - sql.data());
+        out.append(sql.substr(copied, at - copied));
+        out += '$';
+        out += std::to_string(++number);
+        copied = at + 1;
+    }
+    out.append(sql.substr(copied));
+    return out;
 }
 
 }  // namespace host::db::detail

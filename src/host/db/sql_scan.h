@@ -7,6 +7,7 @@
 // (SQLite, where a block comment ends at its first "*/").
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace host::db::detail {
@@ -28,5 +29,22 @@ struct StatementScan {
     return !s.empty && !s.more &&
            (is_keyword(s.first_word, "SELECT") || is_keyword(s.first_word, "WITH"));
 }
+
+enum class Dialect { sqlite, postgresql };
+
+// Checks that the first statement of `sql` (up to `end`, see scan_statements) has the one shape
+// the program sends to read data:
+//   SELECT [DISTINCT | ALL] columns FROM table [WHERE ...] [ORDER BY ...] [LIMIT n [OFFSET n]]
+// with no function call but count(*), no type cast, no subquery, no WITH, no UNION and no
+// niladic function (CURRENT_USER and the like) anywhere outside a literal, and exactly
+// `placeholders` parameters written as '?'. Returns why the text is refused, or "" when it may
+// run. The database's own parser still has the last word; this only keeps out what could act
+// beyond the read (locks, signals, files, settings, long-running loops).
+[[nodiscard]] std::string check_query_shape(std::string_view sql, Dialect dialect,
+                                            std::size_t placeholders = 0);
+
+// PostgreSQL numbers its parameters: each '?' outside literals, quoted names and comments
+// becomes $1, $2, ... in turn.
+[[nodiscard]] std::string number_placeholders(std::string_view sql);
 
 }  // namespace host::db::detail

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "host/db/connection.h"
@@ -45,20 +48,86 @@ bool contains(const std::string& upper, const char* what) {
 }
 
 // The column's type from its declared type, in the order SQLite itself assigns affinity, with
-// DATE recognised before the general rules.
-ColumnType type_from_decl(const char* decl) {
-    if (decl == nullptr) return ColumnType::other;
+// DATE recognised before the general rules; with the declared places of NUMERIC(p,s) and the
+// declared length of VARCHAR(n).
+ColumnInfo column_from_decl(const char* name, const char* decl) {
+    ColumnInfo info;
+    info.name = name ? name : "";
+    if (decl == nullptr) return info;
     std::string upper{decl};
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (contains(upper, "INT")) return ColumnType::integer;
-    if (contains(upper, "DATE")) return ColumnType::date;
-    if (contains(upper, "NUMERIC") || contains(upper, "DECIMAL")) return ColumnType::decimal;
-    if (contains(upper, "REAL") || contains(upper, "FLOA") || contains(upper, "DOUB"))
-        return ColumnType::real;
-    if (contains(upper, "CHAR") || contains(upper, "TEXT") || contains(upper, "CLOB"))
-        return ColumnType::text;
-    return ColumnType::other;
+    // The numbers in "(p, s)" or "(n)".
+    int numbers[2] = {-1, -1};
+    int count = 0;
+    if (const auto open = upper.find('('); open != std::string::npos) {
+        const char* p = upper.c_str() + open + 1;
+        const char* end = upper.c_str() + upper.size();
+        while (p < end && count < 2) {
+            while (p < end && (*p == ' ' || *p == ',')) ++p;
+            int v = 0;
+            const auto [next, ec] = std::from_chars(p, end, v);
+            if (ec != std::errc{}) break;
+            numbers[count++] = v;
+            p = next;
+        }
+    }
+    if (contains(upper, "INT")) {
+        info.type = ColumnType::integer;
+    } else if (contains(upper, "DATE")) {
+        info.type = ColumnType::date;
+    } else if (contains(upper, "NUMERIC") || contains(upper, "DECIMAL")) {
+        info.type = ColumnType::decimal;
+        // NUMERIC(p) has no places; plain NUMERIC leaves them open.
+        if (count == 2) info.scale = numbers[1];
+        if (count == 1) info.scale = 0;
+        if (info.scale > Decimal::max_scale) info.scale = -1;
+    } else if (contains(upper, "REAL") || contains(upper, "FLOA") || contains(upper, "DOUB")) {
+        info.type = ColumnType::real;
+    } else if (contains(upper, "CHAR") || contains(upper, "TEXT") || contains(upper, "CLOB")) {
+        info.type = ColumnType::text;
+        if (count >= 1 && contains(upper, "CHAR")) info.length = numbers[0];
+    }
+    return info;
+}
+
+[[noreturn]] void too_big_for_decimal(const ColumnInfo& col) {
+    throw DbError(DbError::Kind::statement, "A value of column " + col.name +
+                                                " does not fit an exact decimal of " +
+                                                std::to_string(Decimal::max_scale) + " digits.");
+}
+
+// A number SQLite holds as REAL or INTEGER in a decimal column, at the column's places. With
+// no declared places a REAL keeps its shortest exact text.
+std::optional<Decimal> decimal_from_stored(sqlite3_value* v, int storage, int scale) {
+    if (storage == SQLITE_INTEGER) {
+        const Decimal whole{sqlite3_value_int64(v), 0};
+        return scale < 0 ? std::optional<Decimal>{whole} : whole.rescaled(scale);
+    }
+    const double d = sqlite3_value_double(v);
+    if (scale >= 0) return Decimal::from_double(d, scale);
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (res.ec != std::errc{}) return std::nullopt;
+    return Decimal::parse(std::string_view{buf, static_cast<std::size_t>(res.ptr - buf)});
+}
+
+// Binds one value (a text without copying: it must stay until the statement is reset); a decimal or
+// a date goes as its exact text, which a NUMERIC or DATE column converts by its own affinity.
+int bind_value(sqlite3_stmt* st, int p, const Value& v) {
+    if (const auto* n = std::get_if<std::int64_t>(&v)) return sqlite3_bind_int64(st, p, *n);
+    if (const auto* d = std::get_if<double>(&v)) return sqlite3_bind_double(st, p, *d);
+    if (const auto* s = std::get_if<std::string>(&v))
+        return sqlite3_bind_text64(st, p, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (const auto* dt = std::get_if<Date>(&v)) {
+        const std::string iso = to_iso(*dt);
+        return sqlite3_bind_text64(st, p, iso.data(), iso.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (const auto* dec = std::get_if<Decimal>(&v)) {
+        const std::string text = dec->to_string();
+        return sqlite3_bind_text64(st, p, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    return sqlite3_bind_null(st, p);
 }
 
 // Values are read through sqlite3_value rather than the sqlite3_column_* calls: each of those
@@ -100,9 +169,8 @@ class SqliteResultSet final : public ResultSet {
         const int n = sqlite3_column_count(m_st.get());
         m_columns.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-            const char* name = sqlite3_column_name(m_st.get(), i);
-            m_columns.push_back(
-                {name ? name : "", type_from_decl(sqlite3_column_decltype(m_st.get(), i))});
+            m_columns.push_back(column_from_decl(sqlite3_column_name(m_st.get(), i),
+                                                 sqlite3_column_decltype(m_st.get(), i)));
         }
     }
 
@@ -110,10 +178,26 @@ class SqliteResultSet final : public ResultSet {
 
     std::size_t fetch(std::vector<Value>& out, std::size_t max_rows) override {
         if (!m_st || max_rows == 0) return 0;
+        const std::size_t start = out.size();
+        std::size_t rows = 0;
+        try {
+            read_rows(out, max_rows, rows);
+        } catch (const DbError&) {
+            give_up(out, start, rows);
+            throw;
+        } catch (const std::bad_alloc&) {
+            give_up(out, start, rows);
+            throw DbError(DbError::Kind::statement,
+                          "Not enough memory to hold the rows of the query.");
+        }
+        return rows;
+    }
+
+  private:
+    void read_rows(std::vector<Value>& out, std::size_t max_rows, std::size_t& rows) {
         sqlite3_stmt* st = m_st.get();
         const int ncols = static_cast<int>(m_columns.size());
         detail::reserve_more(out, std::min<std::size_t>(max_rows, 4096) * m_columns.size());
-        std::size_t rows = 0;
         while (rows < max_rows) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) {
@@ -121,20 +205,22 @@ class SqliteResultSet final : public ResultSet {
                 break;
             }
             if (rc != SQLITE_ROW) {
-                // The error is read first: finalizing the last statement of a closed
-                // connection frees the connection.
-                const DbError e(DbError::Kind::statement, sqlite3_errmsg(m_db), {},
-                                sqlite3_extended_errcode(m_db));
-                m_st.reset();
-                throw e;
+                // The error is read before the statement is finalized: finalizing the last
+                // statement of a closed connection frees the connection.
+                throw DbError(DbError::Kind::statement, sqlite3_errmsg(m_db), {},
+                              sqlite3_extended_errcode(m_db));
             }
             for (int c = 0; c < ncols; ++c) read_value(st, c, out);
             ++rows;
         }
-        return rows;
     }
 
-  private:
+    // After an error: only the whole rows read stay, and the statement ends.
+    void give_up(std::vector<Value>& out, std::size_t start, std::size_t rows) noexcept {
+        out.resize(start + rows * m_columns.size());
+        m_st.reset();
+    }
+
     void read_value(sqlite3_stmt* st, int c, std::vector<Value>& out) const {
         sqlite3_value* v = sqlite3_column_value(st, c);
         const int storage = sqlite3_value_type(v);
@@ -142,14 +228,34 @@ class SqliteResultSet final : public ResultSet {
             out.emplace_back();
             return;
         }
-        switch (m_columns[static_cast<std::size_t>(c)].type) {
+        const ColumnInfo& col = m_columns[static_cast<std::size_t>(c)];
+        switch (col.type) {
             case ColumnType::integer:
             case ColumnType::other:
                 read_stored(v, storage, out);
                 return;
             case ColumnType::decimal:
+                // SQLite keeps a NUMERIC value as INTEGER or REAL (75.3 as the double
+                // 75.30000000000001 after some arithmetic); it comes back at the column's
+                // places. Text that is no number stays text.
+                if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+                    const auto d = decimal_from_stored(v, storage, col.scale);
+                    if (!d) too_big_for_decimal(col);
+                    out.emplace_back(*d);
+                } else if (storage == SQLITE_TEXT) {
+                    const std::string_view text = value_text(v);
+                    if (auto d = Decimal::parse(text)) {
+                        if (col.scale >= 0) d = d->rounded(col.scale);
+                        if (!d) too_big_for_decimal(col);
+                        out.emplace_back(*d);
+                    } else {
+                        out.emplace_back(std::in_place_type<std::string>, text);
+                    }
+                } else {
+                    read_stored(v, storage, out);
+                }
+                return;
             case ColumnType::real:
-                // A NUMERIC column keeps 75.0 as the integer 75; it is still a decimal.
                 if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
                     out.emplace_back(sqlite3_value_double(v));
                 } else {
@@ -200,7 +306,9 @@ class SqliteBulkLoader final : public BulkLoader {
             values += '$' + std::to_string(i + 1);
         }
         sql.append(") VALUES (").append(values).append(")");
-        check(m_db, sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr));
+        // A savepoint works inside a transaction the caller opened (a replace that deletes
+        // first) as well as alone, where it is a transaction of its own.
+        check(m_db, sqlite3_exec(m_db, "SAVEPOINT bulk_load", nullptr, nullptr, nullptr));
         m_open = true;
         sqlite3_stmt* st = nullptr;
         const int rc =
@@ -227,21 +335,7 @@ class SqliteBulkLoader final : public BulkLoader {
         sqlite3_stmt* st = m_st.get();
         for (std::size_t i = 0; i < row.size(); ++i) {
             const int p = static_cast<int>(i + 1);
-            const Value& v = row[i];
-            int rc = SQLITE_OK;
-            if (const auto* n = std::get_if<std::int64_t>(&v)) {
-                rc = sqlite3_bind_int64(st, p, *n);
-            } else if (const auto* d = std::get_if<double>(&v)) {
-                rc = sqlite3_bind_double(st, p, *d);
-            } else if (const auto* s = std::get_if<std::string>(&v)) {
-                rc = sqlite3_bind_text64(st, p, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
-            } else if (const auto* dt = std::get_if<Date>(&v)) {
-                const std::string iso = to_iso(*dt);
-                rc = sqlite3_bind_text64(st, p, iso.data(), iso.size(), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-            } else {
-                rc = sqlite3_bind_null(st, p);
-            }
+            const int rc = bind_value(st, p, row[i]);
             check(m_db, rc);
         }
         const int rc = sqlite3_step(st);
@@ -251,7 +345,7 @@ class SqliteBulkLoader final : public BulkLoader {
 
     void finish() override {
         if (!m_open) throw DbError(DbError::Kind::statement, "The load is already finished.");
-        const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        const int rc = sqlite3_exec(m_db, "RELEASE bulk_load", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             DbError e(DbError::Kind::statement, sqlite3_errmsg(m_db), {},
                       sqlite3_extended_errcode(m_db));
@@ -266,7 +360,8 @@ class SqliteBulkLoader final : public BulkLoader {
     // The statement goes last: finalizing the last statement of a closed connection frees it.
     void rollback() noexcept {
         if (m_open) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "ROLLBACK TO bulk_load; RELEASE bulk_load", nullptr, nullptr,
+                         nullptr);
             m_open = false;
         }
         m_st.reset();
@@ -278,39 +373,115 @@ class SqliteBulkLoader final : public BulkLoader {
     bool m_open = false;
 };
 
+// While a query is prepared, the authorizer lets it read and select only, and call only count
+// and like (the function behind LIKE). Everything else (a pragma, a write, ATTACH, another
+// function) fails the prepare. Other statements are prepared unchecked.
+int query_authorizer(void* guarding, int action, const char* arg1, const char* arg2, const char*,
+                     const char*) {
+    if (!*static_cast<bool*>(guarding)) return SQLITE_OK;
+    switch (action) {
+        case SQLITE_SELECT:
+            return SQLITE_OK;
+        case SQLITE_READ:
+            // The pragma tables run their pragma (pragma_optimize writes sqlite_stat1).
+            return arg1 && std::strncmp(arg1, "pragma_", 7) == 0 ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_FUNCTION:
+            return arg2 != nullptr && (sqlite3_stricmp(arg2, "count") == 0 ||
+                                       sqlite3_stricmp(arg2, "like") == 0)
+                       ? SQLITE_OK
+                       : SQLITE_DENY;
+        default:
+            return SQLITE_DENY;
+    }
+}
+
 class SqliteConnection final : public Connection {
   public:
     SqliteConnection(const std::string& path, OpenMode mode) {
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                                           (mode == OpenMode::create ? SQLITE_OPEN_CREATE : 0),
-                                       nullptr);
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
+        const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
         m_db.reset(db);  // a handle comes back even when the open fails
-        if ((rc & 0xff) == SQLITE_CANTOPEN && mode == OpenMode::existing &&
-            ::access(path.c_str(), F_OK) != 0)
+        if (rc != SQLITE_OK && mode == OpenMode::existing && ::access(path.c_str(), F_OK) != 0)
             throw DbError(DbError::Kind::connection,
                           "The database file " + path + " does not exist.", {}, rc);
         check(rc, DbError::Kind::connection);
-        sqlite3_extended_result_codes(m_db.get(), 1);
-        check(sqlite3_busy_timeout(m_db.get(), busy_timeout_ms), DbError::Kind::connection);
+        sqlite3* h = m_db.get();
+        sqlite3_extended_result_codes(h, 1);
+        check(sqlite3_busy_timeout(h, busy_timeout_ms), DbError::Kind::connection);
+        // The library's own defences: no writes to the schema tables or the journal by SQL,
+        // no FTS3 tokenizer pointers, and no functions run from the schema (views, triggers)
+        // that are not marked harmless.
+        check(sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr),
+              DbError::Kind::connection);
+        check(sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr),
+              DbError::Kind::connection);
+        check(sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr),
+              DbError::Kind::connection);
+        check(sqlite3_set_authorizer(h, query_authorizer, &m_guarding), DbError::Kind::connection);
         // Reading the schema here surfaces "file is not a database" at open, not at first use.
-        check(sqlite3_exec(m_db.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr,
-                           nullptr),
+        check(sqlite3_exec(h, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr),
               DbError::Kind::connection);
     }
 
     [[nodiscard]] std::string_view backend_name() const override { return "sqlite"; }
 
     [[nodiscard]] std::unique_ptr<ResultSet> select(std::string_view sql) override {
-        if (!detail::is_single_query(detail::scan_statements(sql, false))) refuse_reason(sql);
-        StmtHandle st = prepare_query(sql);
-        if (!st) refuse("The query text holds no statement.");
-        if (!sqlite3_stmt_readonly(st.get()))
-            refuse("Only a query that reads data can be run here.");
-        if (sqlite3_column_count(st.get()) == 0) refuse("The statement returns no columns.");
-        return std::make_unique<SqliteResultSet>(m_db.get(), std::move(st));
+        return select(sql, {});
     }
+
+    [[nodiscard]] std::unique_ptr<ResultSet> select(std::string_view sql,
+                                                    std::span<const Value> params) override {
+        try {
+            const detail::StatementScan scan = detail::scan_statements(sql, false);
+            if (!detail::is_single_query(scan)) refuse_reason(sql);
+            const std::string why = detail::check_query_shape(
+                sql.substr(0, scan.end), detail::Dialect::sqlite, params.size());
+            if (!why.empty()) refuse(why);
+            StmtHandle st = prepare_query(sql);
+            if (!st) refuse("The query text holds no statement.");
+            if (!sqlite3_stmt_readonly(st.get()))
+                refuse("Only a query that reads data can be run here.");
+            if (sqlite3_column_count(st.get()) == 0) refuse("The statement returns no columns.");
+            bind_all(st.get(), params);
+            return std::make_unique<SqliteResultSet>(m_db.get(), std::move(st));
+        } catch (const std::bad_alloc&) {
+            throw DbError(DbError::Kind::statement, "Not enough memory to prepare the query.");
+        }
+    }
+
+    std::int64_t execute_params(std::string_view sql, std::span<const Value> params) override {
+        std::string_view rest;
+        StmtHandle st = prepare_one(sql, rest);
+        if (!st) throw DbError(DbError::Kind::refused, "The statement text holds no statement.");
+        if (!rest.empty()) {
+            std::string_view after;
+            if (prepare_one(rest, after))
+                throw DbError(DbError::Kind::refused, "Only one statement can be run at a time.");
+        }
+        bind_all(st.get(), params);
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW) rc = sqlite3_step(st.get());
+        check(rc);
+        return sqlite3_stmt_readonly(st.get()) ? 0 : sqlite3_changes64(m_db.get());
+    }
+
+    void begin() override {
+        if (in_transaction())
+            throw DbError(DbError::Kind::refused, "A transaction is already open.");
+        check(sqlite3_exec(m_db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    }
+    void commit() override { end_transaction("COMMIT"); }
+    void rollback() override { end_transaction("ROLLBACK"); }
+    [[nodiscard]] bool in_transaction() const override {
+        return sqlite3_get_autocommit(m_db.get()) == 0;
+    }
+
+    void interrupt() noexcept override { sqlite3_interrupt(m_db.get()); }
+    void set_statement_timeout(std::chrono::milliseconds) override {}
+    [[nodiscard]] bool take_reconnected() noexcept override { return false; }
+    [[nodiscard]] bool superuser() const override { return false; }
 
     void execute(std::string_view sql) override {
         std::string_view rest = sql;
@@ -333,6 +504,21 @@ class SqliteConnection final : public Connection {
         db::check(m_db.get(), rc, kind);
     }
 
+    void bind_all(sqlite3_stmt* st, std::span<const Value> params) const {
+        const auto wanted = static_cast<std::size_t>(sqlite3_bind_parameter_count(st));
+        if (wanted != params.size())
+            throw DbError(DbError::Kind::refused, "The statement has " + std::to_string(wanted) +
+                                                      " placeholders for " +
+                                                      std::to_string(params.size()) + " values.");
+        for (std::size_t i = 0; i < params.size(); ++i)
+            check(bind_value(st, static_cast<int>(i + 1), params[i]));
+    }
+
+    void end_transaction(const char* sql) {
+        if (!in_transaction()) throw DbError(DbError::Kind::refused, "No transaction is open.");
+        check(sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr));
+    }
+
     // Prepares the first statement of `sql` and sets `rest` to the text after it. A null handle
     // means the text held only blanks, comments or ';'.
     StmtHandle prepare_one(std::string_view sql, std::string_view& rest) const {
@@ -347,10 +533,27 @@ class SqliteConnection final : public Connection {
         return handle;
     }
 
-    // Prepares the one statement of a query; refuses when a second statement follows.
-    StmtHandle prepare_query(std::string_view sql) const {
+    // Prepares the one statement of a query under the authorizer; refuses when a second
+    // statement follows.
+    StmtHandle prepare_query(std::string_view sql) {
+        struct Guarding {
+            bool& flag;
+            explicit Guarding(bool& f) : flag{f} { flag = true; }
+            ~Guarding() { flag = false; }
+            Guarding(const Guarding&) = delete;
+            Guarding& operator=(const Guarding&) = delete;
+        } guarding{m_guarding};
         std::string_view rest;
-        StmtHandle st = prepare_one(sql, rest);
+        StmtHandle st;
+        try {
+            st = prepare_one(sql, rest);
+        } catch (const DbError& e) {
+            if ((e.code() & 0xff) == SQLITE_AUTH ||
+                std::string_view{e.what()}.find("not authorized") != std::string_view::npos ||
+                std::string_view{e.what()}.find("prohibited") != std::string_view::npos)
+                refuse("Only reading the table can be run here (" + std::string{e.what()} + ").");
+            throw;
+        }
         while (!rest.empty()) {
             StmtHandle next;
             try {
@@ -371,6 +574,7 @@ class SqliteConnection final : public Connection {
     }
 
     DbHandle m_db;
+    bool m_guarding = false;  // the authorizer checks what is being prepared
 };
 
 }  // namespace

@@ -44,6 +44,10 @@ TEST_P(Connection, TypedReadsKeepNullsDatesDecimalsAndChinese) {
         EXPECT_EQ(cols[i].name, want_cols[i].first);
         EXPECT_EQ(cols[i].type, want_cols[i].second) << cols[i].name;
     }
+    EXPECT_EQ(cols[1].length, 40);
+    EXPECT_EQ(cols[2].scale, 2);
+    EXPECT_EQ(cols[0].scale, -1);
+    EXPECT_EQ(cols[0].length, -1);
 
     std::vector<Value> rows;
     while (rs->fetch(rows, 2) > 0) {
@@ -51,7 +55,7 @@ TEST_P(Connection, TypedReadsKeepNullsDatesDecimalsAndChinese) {
     const std::vector<Value> want{
         std::int64_t{1},
         std::string{"张三"},
-        75.0,
+        host::Decimal{7500, 2},
         0.1,
         Date{1980, 2, 29},
         std::int64_t{2},
@@ -61,11 +65,12 @@ TEST_P(Connection, TypedReadsKeepNullsDatesDecimalsAndChinese) {
         {},
         std::int64_t{3},
         std::string{"O'Brien"},
-        75.25,
+        host::Decimal{7525, 2},
         -2.5,
         Date{2024, 12, 31},
     };
-    EXPECT_EQ(rows, want);  // 75.0 in particular arrives as a double, not the integer 75
+    EXPECT_EQ(rows, want);  // 75.0 in particular arrives as 75.00, not the integer 75
+    EXPECT_EQ(std::get<host::Decimal>(rows[2]).to_string(), "75.00");
 }
 
 // PostgreSQL stores only real dates.
@@ -170,16 +175,17 @@ TEST_P(Connection, QueriesThatWouldWriteFailAndChangeNothing) {
 }
 
 TEST_P(Connection, AcceptsOneQueryWithQuotesCommentsAndTrailingSemicolon) {
+    db().execute("CREATE TABLE one (a INTEGER); INSERT INTO one VALUES (1);");
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"SELECT 'O''Brien'", "O'Brien"},
-        {"SELECT 'a;b'", "a;b"},
-        {"SELECT 'x';", "x"},
-        {"  select 'x' ;  \n", "x"},
-        {"SELECT 'x'; -- done", "x"},
-        {"SELECT 'x' -- ; DELETE FROM t", "x"},
-        {"SELECT 'x' /* ; DELETE FROM t */", "x"},
-        {"-- the name\nSELECT '张三'", "张三"},
-        {"WITH a AS (SELECT 'x' AS v) SELECT v FROM a", "x"},
+        {"SELECT 'O''Brien' FROM one", "O'Brien"},
+        {"SELECT 'a;b' FROM one", "a;b"},
+        {"SELECT 'x' FROM one;", "x"},
+        {"  select 'x' from one ;  \n", "x"},
+        {"SELECT 'x' FROM one; -- done", "x"},
+        {"SELECT 'x' FROM one -- ; DELETE FROM t", "x"},
+        {"SELECT 'x' FROM one /* ; DELETE FROM t */", "x"},
+        {"-- the name\nSELECT '张三' FROM one", "张三"},
+        {"SELECT 'with (select pg_sleep(1))' FROM one WHERE a = 1", "with (select pg_sleep(1))"},
     };
     for (const auto& [sql, want] : cases) {
         SCOPED_TRACE(sql);
@@ -234,10 +240,11 @@ TEST_P(Connection, ErrorWhileReadingRowsIsReportedAndTheConnectionRecovers) {
     }
     std::vector<Value> out;
     try {
-        // abs() of the smallest 64-bit integer overflows on both databases, at row 50.
-        auto rs = db().select(
-            "SELECT CASE WHEN a = 50 THEN abs(-9223372036854775807 - 1) ELSE a END FROM t "
-            "ORDER BY a");
+        // Row 50 fails: PostgreSQL divides by zero; SQLite's LIKE (SQLite gives null for a
+        // division by zero) takes no escape of two characters.
+        auto rs = db().select(is_pg() ? "SELECT 100 / (a - 50) FROM t ORDER BY a"
+                                      : "SELECT CASE WHEN a = 50 THEN ('x' LIKE a ESCAPE 'ab') "
+                                        "ELSE a END FROM t ORDER BY a");
         while (rs->fetch(out, 10) > 0) {
         }
         ADD_FAILURE() << "no error";
@@ -292,10 +299,11 @@ TEST_P(Connection, BulkLoadCommitsOnFinishAndDiscardsOtherwise) {
         "系数 DOUBLE PRECISION, 发放日期 DATE)");
     const std::array<std::string, 5> cols{"编号", "货币补贴开户行", "金额", "系数", "发放日期"};
     const std::vector<std::vector<Value>> rows{
-        {std::int64_t{1}, std::string{"中国银行\t东城支行"}, 1234.5, 0.25, Date{2023, 1, 31}},
+        {std::int64_t{1}, std::string{"中国银行\t东城支行"}, host::Decimal{123450, 2}, 0.25,
+         Date{2023, 1, 31}},
         {std::int64_t{2}, std::string{"line\nbreak\r\nand \\ backslash \\N"}, {}, 1e-7, {}},
-        {std::int64_t{3}, {}, 75.0, -3.0, Date{1999, 12, 31}},
-        {std::int64_t{4}, std::string{""}, 0.0, {}, Date{2000, 2, 29}},
+        {std::int64_t{3}, {}, host::Decimal{7500, 2}, -3.0, Date{1999, 12, 31}},
+        {std::int64_t{4}, std::string{""}, host::Decimal{0, 2}, {}, Date{2000, 2, 29}},
     };
     {
         auto load = db().bulk_load("补贴", cols);
@@ -318,11 +326,13 @@ TEST_P(Connection, BulkLoadCommitsOnFinishAndDiscardsOtherwise) {
     EXPECT_EQ(count("补贴"), 5);
 }
 
-// A query that changes a setting for the session leaves it as it was.
+// A query that would change a setting for the session is refused, and the setting stays.
 TEST_P(PostgresConnection, SettingsAQueryChangesDoNotOutliveIt) {
-    (void)all_rows("SELECT set_config('DateStyle', 'German', false)");
+    db().execute("CREATE TABLE one (a INTEGER); INSERT INTO one VALUES (1);");
+    EXPECT_THROW((void)all_rows("SELECT set_config('DateStyle', 'German', false) FROM one"),
+                 DbError);
     const std::vector<Value> want{Date{2024, 5, 6}};
-    EXPECT_EQ(all_rows("SELECT DATE '2024-05-06'"), want);
+    EXPECT_EQ(all_rows("SELECT DATE '2024-05-06' FROM one"), want);
 }
 
 // SQLite runs such a query inside the open transaction and leaves it open.
@@ -339,18 +349,43 @@ TEST_P(PostgresConnection, QueryInsideAnOpenTransactionIsRefusedAndEndsNothing) 
     EXPECT_EQ(count("t"), 2);
 }
 
-// An SQLite file cannot go away under its connection.
-TEST_P(PostgresConnection, LostConnectionIsReportedAsSuch) {
-    const auto pid = all_rows("SELECT pg_backend_pid()").at(0);
-    open_another()->execute("SELECT pg_terminate_backend(" +
-                            std::to_string(std::get<std::int64_t>(pid)) + ", 10000)");
-    try {
-        (void)db().select("SELECT 1");
-        ADD_FAILURE() << "no error";
-    } catch (const DbError& e) {
-        EXPECT_EQ(e.kind(), DbError::Kind::connection) << e.what();
-        EXPECT_STRNE(e.what(), "");
+// An SQLite file cannot go away under its connection. A session lost in the middle of a
+// stream fails that stream as a lost connection; a session lost while idle (a terminated
+// backend, a restarted server) is connected again by the next statement, once, which says so.
+TEST_P(PostgresConnection, LostConnectionIsReportedAndTheNextStatementReconnects) {
+    db().execute("CREATE TABLE t (a INTEGER)");
+    {
+        const std::array<std::string, 1> cols{"a"};
+        auto load = db().bulk_load("t", cols);
+        for (int i = 0; i < 200000; ++i) {
+            const std::array<Value, 1> row{std::int64_t{i}};
+            load->add_row(row);
+        }
+        load->finish();
     }
+    EXPECT_FALSE(db().take_reconnected());
+    {
+        auto rs = db().select("SELECT a FROM t");
+        std::vector<Value> out;
+        ASSERT_EQ(rs->fetch(out, 10), 10u);
+        EXPECT_GE(terminate_sessions(), 1);
+        try {
+            while (rs->fetch(out, 1000) > 0) {
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::connection) << e.what();
+            EXPECT_STRNE(e.what(), "");
+        }
+    }
+    EXPECT_EQ(count("t"), 200000);
+    EXPECT_TRUE(db().take_reconnected());
+    EXPECT_FALSE(db().take_reconnected());  // said once
+
+    EXPECT_GE(terminate_sessions(), 1);  // now while idle
+    db().execute("INSERT INTO t VALUES (-1)");
+    EXPECT_TRUE(db().take_reconnected());
+    EXPECT_EQ(count("t"), 200001);
 }
 
 TEST(ConnectionOpen, SqliteCreatesAMissingFileAndMemoryWorks) {
@@ -366,6 +401,22 @@ TEST(ConnectionOpen, SqliteCreatesAMissingFileAndMemoryWorks) {
         EXPECT_EQ(out, std::vector<Value>{std::int64_t{7}});
     }
     EXPECT_EQ(::access(path.c_str(), F_OK), 0);
+    std::remove(path.c_str());
+}
+
+TEST(ConnectionOpen, ExistingModeOpensOnlyAFileThatIsThere) {
+    const std::string path = "/tmp/trq05_db_existing_" + std::to_string(::getpid()) + ".db";
+    std::remove(path.c_str());
+    try {
+        auto conn = host::db::open_sqlite(path, host::db::OpenMode::existing);
+        ADD_FAILURE() << "opened";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::connection);
+        EXPECT_NE(std::string{e.what()}.find(path), std::string::npos) << e.what();
+    }
+    EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the file was created";
+    host::db::open_sqlite(path)->execute("CREATE TABLE t (a INTEGER)");
+    EXPECT_NO_THROW(host::db::open_sqlite(path, host::db::OpenMode::existing));
     std::remove(path.c_str());
 }
 

@@ -38,4 +38,37 @@ TEST(SqlScan, CountsStatementsPastQuotesAndComments) {
     }
 }
 
+TEST(SqlScan, PlaceholdersAreNumberedOutsideLiteralsNamesAndComments) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT a FROM t WHERE b = ?", "SELECT a FROM t WHERE b = $1"},
+        {"UPDATE t SET a = ?, b = ? WHERE c = ?", "UPDATE t SET a = $1, b = $2 WHERE c = $3"},
+        {"SELECT '?' FROM t WHERE \"?\" = ? -- ?\n", "SELECT '?' FROM t WHERE \"?\" = $1 -- ?\n"},
+        {"SELECT a FROM t WHERE b = E'\\'?' AND c = ? /* ? */",
+         "SELECT a FROM t WHERE b = E'\\'?' AND c = $1 /* ? */"},
+        {"SELECT a FROM t WHERE b = $$?$$ AND c = ?", "SELECT a FROM t WHERE b = $$?$$ AND c = $1"},
+        {"SELECT 名 FROM 表 WHERE 编号 = ?", "SELECT 名 FROM 表 WHERE 编号 = $1"},
+    };
+    for (const auto& [sql, want] : cases)
+        EXPECT_EQ(host::db::detail::number_placeholders(sql), want) << sql;
+}
+
+TEST(SqlScan, QueryShapeNamesWhatItRefuses) {
+    using host::db::detail::check_query_shape;
+    using host::db::detail::Dialect;
+    EXPECT_EQ(check_query_shape("SELECT a FROM t WHERE b = ?", Dialect::sqlite, 1), "");
+    EXPECT_NE(check_query_shape("SELECT a FROM t WHERE b = ?", Dialect::sqlite, 0), "");
+    EXPECT_NE(check_query_shape("SELECT a FROM t", Dialect::postgresql, 1), "");
+    EXPECT_NE(check_query_shape("SELECT pg_sleep(1) FROM t", Dialect::postgresql).find("pg_sleep"),
+              std::string::npos);
+    EXPECT_NE(check_query_shape("SELECT a FROM t WHERE b = 'x' UNION SELECT c FROM u",
+                                Dialect::postgresql)
+                  .find("UNION"),
+              std::string::npos);
+    // A backslash escapes a quote only in PostgreSQL's E'' literal.
+    EXPECT_EQ(check_query_shape("SELECT a FROM t WHERE b = E'\\' or f(1) --'", Dialect::postgresql),
+              "");
+    EXPECT_NE(check_query_shape("SELECT a FROM t WHERE b = E'\\' or f(1) --'", Dialect::sqlite),
+              "");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ TEST_P(Sqlca, FetchGivesZeroPerRowThenHundredAndMinusOneWhenNotOpen) {
 TEST_P(Sqlca, FetchIntoGivesEachTypeAsText) {
     const std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>> cases{
         {"编号", {"1", "2", "3"}},
-        {"面积", {"75", "60.5", std::nullopt}},
+        {"面积", {"75.00", "60.50", std::nullopt}},
         {"系数", {"0.1", "1e+20", std::nullopt}},
         {"登记日期", {"2024-02-29", std::nullopt, "1990-01-01"}},
     };
@@ -159,19 +160,51 @@ TEST_P(Sqlca, DisconnectClosesOpenCursors) {
     EXPECT_EQ(trans.sqlcode(), 0);
 }
 
-// An SQLite file cannot go away under its connection.
-TEST_P(PostgresSqlca, LostConnectionMakesTheNextStatementFail) {
-    Cursor pid_cursor(trans, "SELECT pg_backend_pid()");
-    pid_cursor.open();
-    std::optional<std::string> pid;
-    pid_cursor.fetch_into(pid);
-    pid_cursor.close();
-    ASSERT_TRUE(pid.has_value());
-    db().execute("SELECT pg_terminate_backend(" + *pid + ", 10000)");
-    Cursor c(trans, "SELECT 编号 FROM 住户");
+// An SQLite file cannot go away under its connection. After the server ended the session,
+// the next statement connects again, runs, and leaves a notice for the user.
+TEST_P(PostgresSqlca, LostConnectionIsMadeAgainByTheNextStatementWithANotice) {
+    EXPECT_GE(terminate_sessions(), 1);
+    Cursor c(trans, "SELECT 编号 FROM 住户 ORDER BY 编号");
     c.open();
+    ASSERT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
+    EXPECT_NE(trans.notice().find("lost"), std::string::npos) << trans.notice();
+    std::optional<std::string> into;
+    c.fetch_into(into);
+    EXPECT_EQ(trans.sqlcode(), 0);
+    EXPECT_EQ(into, "1");
+    Cursor again(trans, "SELECT 编号 FROM 住户");
+    again.open();
+    EXPECT_EQ(trans.sqlcode(), 0);
+    EXPECT_EQ(trans.notice(), "");  // said once
+}
+
+// The tests connect as the server's superuser, which a clerk's program should not.
+TEST_P(Sqlca, ConnectingAsASuperuserLeavesAWarning) {
+    if (is_pg()) {
+        EXPECT_NE(trans.notice().find("superuser"), std::string::npos) << trans.notice();
+    } else {
+        EXPECT_EQ(trans.notice(), "");
+    }
+}
+
+TEST_P(Sqlca, WritesGoThroughBoundParametersInATransactionAndSetTheStatus) {
+    const std::array<Value, 2> change{std::string{"王'五\\"}, std::int64_t{1}};
+    trans.begin();
+    ASSERT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
+    EXPECT_EQ(trans.execute_params("UPDATE 住户 SET 姓名 = ? WHERE 编号 = ?", change), 1);
+    EXPECT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
+    trans.commit();
+    EXPECT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
+    EXPECT_EQ(trans.execute_params("UPDATE 没有这张表 SET a = ?", change), -1);
     EXPECT_EQ(trans.sqlcode(), -1);
-    EXPECT_FALSE(trans.sqlerrtext().empty());
+    EXPECT_NE(trans.sqlerrtext().find("没有这张表"), std::string::npos) << trans.sqlerrtext();
+    trans.rollback();  // none open
+    EXPECT_EQ(trans.sqlcode(), -1);
+    Cursor c(trans, "SELECT 姓名 FROM 住户 WHERE 编号 = 1");
+    c.open();
+    std::optional<std::string> name;
+    c.fetch_into(name);
+    EXPECT_EQ(name, std::get<std::string>(change[0]));
 }
 
 TEST(SqlcaNotConnected, CursorsFailWithAClearReason) {
