@@ -535,17 +535,16 @@ void generate_demo(host::db::Connection& conn, const DemoOptions& options) {
     std::vector<std::string> names;
     for (const auto& col : baseinfo_columns()) names.emplace_back(col.name);
 
-    // The old rows are deleted in the load's own transaction, so that a load that fails or is
-    // stopped leaves them in place. The SQLite loader opens its transaction when it is made; the
-    // PostgreSQL loader starts copying at once, so there the transaction is opened first and the
-    // loader's own BEGIN only warns.
-    const bool open_first = has_rows && backend == Backend::postgresql;
+    // The old rows are deleted in the same transaction as the load, so that a load that fails
+    // or is stopped leaves them in place.
     try {
-        if (open_first) conn.execute("BEGIN; " + delete_old);
+        if (has_rows) {
+            conn.begin();
+            conn.execute(delete_old);
+        }
         // Loading before indexing is much faster than keeping the indexes up to date row by
         // row.
         auto loader = conn.bulk_load(baseinfo_table, names);
-        if (has_rows && !open_first) conn.execute(delete_old);
         const DemoGenerator gen{options.seed};
         std::vector<Value> row;
         const std::size_t step = std::max<std::size_t>(1, options.progress_every);
@@ -557,12 +556,13 @@ void generate_demo(host::db::Connection& conn, const DemoOptions& options) {
             }
         }
         loader->finish();
+        if (has_rows) conn.commit();
     } catch (...) {
-        if (open_first) {
+        if (conn.in_transaction()) {
             try {
-                conn.execute("ROLLBACK");
+                conn.rollback();
             } catch (const host::db::DbError&) {
-                // The loader has ended the transaction already, or the connection is gone.
+                // The connection is gone; the server has dropped the transaction with it.
             }
         }
         throw;

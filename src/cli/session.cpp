@@ -6,11 +6,16 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/app_windows.h"
 #include "criteria/criterion_container.h"
 #include "criteria/registry.h"
 #include "host/controls.h"
+#include "host/datagrid.h"
 #include "host/errors.h"
+#include "host/grid/grid.h"
 #include "host/user_actions.h"
+#include "host/window.h"
+#include "windows/search_window.h"
 
 namespace cli {
 
@@ -45,10 +50,71 @@ long parse_position(std::string_view s) {
     return value;
 }
 
+// Which control of a window a name means: one of the window's own, else one of the visible
+// panel of its criterion container.
+host::Control* find_in_window(const host::Window& w, std::string_view name) {
+    if (host::Control* c = w.find_control(name)) return c;
+    const auto* sw = dynamic_cast<const windows::SearchWindow*>(&w);
+    if (sw == nullptr) return nullptr;
+    for (host::Control* panel : sw->value().controls()) {
+        if (!panel->visible()) continue;
+        if (auto* uo = dynamic_cast<host::UserObject*>(panel)) {
+            if (host::Control* c = uo->find_control(name)) return c;
+        }
+    }
+    return nullptr;
+}
+
+std::string tab_joined(const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) line += '\t';
+        line += cells[i];
+    }
+    return line;
+}
+
 }  // namespace
 
-Session::Session(std::ostream& out) : m_out{out} {}
-Session::~Session() = default;
+Session::Session(std::ostream& out) : m_out{out} {
+    host::set_frontend(this);
+}
+
+Session::~Session() {
+    m_panel = nullptr;
+    m_container = nullptr;
+    m_object.reset();
+    host::application().close_all();
+    host::set_frontend(nullptr);
+}
+
+void Session::message(std::string_view, std::string_view text) {
+    m_out << "message: " << text << '\n';
+}
+
+host::Answer Session::ask(std::string_view, std::string_view text, std::string_view,
+                          std::string_view no, std::string_view) {
+    m_out << "question: " << text << '\n' << "answer: " << no << '\n';
+    return host::Answer::no;
+}
+
+std::optional<host::SaveChoice> Session::ask_save_file(const host::Control&) {
+    if (m_save_answers.empty()) {
+        m_out << "save: cancelled (no \"save FILE FORMAT\" line before)\n";
+        return std::nullopt;
+    }
+    host::SaveChoice c = std::move(m_save_answers.front());
+    m_save_answers.pop_front();
+    return c;
+}
+
+void Session::query_sent(const host::Control&, std::string_view sql) {
+    m_out << "query: " << sql << '\n';
+}
+
+void Session::rows_retrieved(const host::Control&, long rows, bool cancelled) {
+    m_out << "rows: " << rows << (cancelled ? " (cancelled)" : "") << '\n';
+}
 
 bool Session::run(std::istream& script) {
     bool ok = true;
@@ -119,6 +185,41 @@ void Session::carry_out(std::string_view word, std::string_view rest) {
         c.of_setobjectnotvisible();
         panel.set_visible(true);
         m_panel = &panel;
+    } else if (word == "open") {
+        open_window(rest);
+    } else if (word == "select") {
+        auto& w = current_window();
+        host::Control* list = w.find_control("lb_item");
+        if (list == nullptr) throw LineError(w.name() + " has no item list");
+        host::pick(*list, rest);
+    } else if (word == "clickrow") {
+        const auto [name, row] = split_word(rest);
+        host::click_row(grid_named(name), parse_position(row));
+    } else if (word == "dblclick") {
+        const auto [name, row] = split_word(rest);
+        host::double_click_row(grid_named(name), parse_position(row));
+    } else if (word == "clickheader") {
+        host::DataGrid& g = grid_named("dw_result");
+        const auto i = g.engine().definition().column_index(rest);
+        if (!i) throw LineError("dw_result has no column " + quoted(rest));
+        host::click_header(g, static_cast<int>(*i) + 1);
+    } else if (word == "resize") {
+        const auto [w, h] = split_word(rest);
+        host::resize(current_window(), static_cast<int>(parse_position(w)),
+                     static_cast<int>(parse_position(h)));
+    } else if (word == "geometry") {
+        const host::Control& c = control_named(rest);
+        m_out << "geometry: " << c.x() << ' ' << c.y() << ' ' << c.width() << ' ' << c.height()
+              << '\n';
+    } else if (word == "save") {
+        const auto [file, format] = split_word(rest);
+        if (file.empty() || format.empty()) throw LineError("save needs FILE and FORMAT");
+        m_save_answers.push_back({std::string{file}, std::string{format}});
+    } else if (word == "dump") {
+        dump(rest);
+    } else if (word == "windows") {
+        for (const host::Window* w : host::application().windows())
+            m_out << "window: " << w->name() << '\n';
     } else if (word == "list") {
         auto* list = dynamic_cast<host::ListControl*>(&control_named(rest));
         if (list == nullptr) throw LineError(quoted(rest) + " is not a list");
@@ -136,6 +237,7 @@ void Session::create(std::string_view class_name, bool want_container) {
                         " class named " + quoted(class_name));
     }
     // The previous object goes first: a new bank panel reads the database afresh.
+    m_window = nullptr;
     m_panel = nullptr;
     m_container = nullptr;
     m_object.reset();
@@ -143,6 +245,61 @@ void Session::create(std::string_view class_name, bool want_container) {
     m_object = std::move(object);
     m_container = container;
     m_panel = container != nullptr ? nullptr : m_object.get();
+}
+
+void Session::open_window(std::string_view class_name) {
+    if (!app::global::w_main.is_valid()) host::application().open(app::global::w_main);
+    host::Window* w = windows::open_search_window(class_name);
+    if (w == nullptr) throw LineError("no window class named " + quoted(class_name));
+    m_window = w;
+}
+
+host::Window& Session::current_window() const {
+    if (m_window != nullptr) {
+        for (host::Window* w : host::application().windows()) {
+            if (w == m_window) return *w;
+        }
+    }
+    throw LineError("no window is open: use \"open w_05_search_jbxx\" first");
+}
+
+host::DataGrid& Session::grid_named(std::string_view name) const {
+    auto* g = dynamic_cast<host::DataGrid*>(current_window().find_control(name));
+    if (g == nullptr) throw LineError(current_window().name() + " has no grid " + quoted(name));
+    return *g;
+}
+
+void Session::dump(std::string_view what) {
+    if (what == "w_05_zginfo_edit_new") {
+        const auto* w = app::global::w_05_zginfo_edit_new.get();
+        if (w == nullptr) throw LineError("w_05_zginfo_edit_new is not open");
+        for (const auto& f : w->fields())
+            m_out << "field: " << f.name << '=' << app::value_text(f.value) << '\n';
+        return;
+    }
+    host::DataGrid& g = grid_named(what);
+    const host::grid::Grid& e = g.engine();
+    if (what == "dw_item") {
+        for (long r = 1; r <= g.rowcount(); ++r) {
+            m_out << "row: " << e.display_text(r, 1) << '|' << e.display_text(r, 2) << '|'
+                  << e.display_text(r, 3) << '\n';
+        }
+        return;
+    }
+    const auto columns = e.screen_columns();
+    std::vector<std::string> cells;
+    for (const int c : columns)
+        cells.push_back(e.definition().columns[static_cast<std::size_t>(c - 1)].header.text);
+    m_out << tab_joined(cells) << '\n';
+    for (long r = 1; r <= g.rowcount(); ++r) {
+        cells.clear();
+        for (const int c : columns) cells.push_back(e.display_text(r, c));
+        m_out << tab_joined(cells) << '\n';
+    }
+    cells.clear();
+    for (std::size_t i = 0; i < e.definition().summary_texts.size(); ++i)
+        cells.push_back(e.summary_text(i));
+    m_out << tab_joined(cells) << '\n';
 }
 
 host::UserObject& Session::current_panel() const {
@@ -157,6 +314,12 @@ criteria::criterion_container& Session::current_container() const {
 }
 
 host::Control& Session::control_named(std::string_view name) const {
+    if (m_window != nullptr) {
+        host::Window& w = current_window();
+        host::Control* c = find_in_window(w, name);
+        if (c == nullptr) throw LineError(w.name() + " has no control " + quoted(name));
+        return *c;
+    }
     host::UserObject& panel = current_panel();
     host::Control* c = panel.find_control(name);
     if (c == nullptr) {

@@ -215,6 +215,17 @@ Control& UserObject::control(long i) const {
     return *m_controls[static_cast<std::size_t>(i - 1)];
 }
 
+void UserObject::order_controls(const std::vector<Control*>& order) {
+    std::vector<Control*> sorted_old = m_controls;
+    std::vector<Control*> sorted_new = order;
+    std::sort(sorted_old.begin(), sorted_old.end());
+    std::sort(sorted_new.begin(), sorted_new.end());
+    if (sorted_old != sorted_new) {
+        throw RuntimeError("The control order of " + name() + " must name each control once");
+    }
+    m_controls = order;
+}
+
 Control* UserObject::find_control(std::string_view name) const {
     const auto it = std::find_if(m_controls.begin(), m_controls.end(),
                                  [&](const Control* c) { return c->name() == name; });

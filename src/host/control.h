@@ -301,6 +301,11 @@ class UserObject : public Control {
     // The class name of the object (`uo_05_search_jbxx_name`, …).
     [[nodiscard]] virtual std::string_view class_name() const { return "userobject"; }
 
+  protected:
+    // Puts the control list in this order, for an object whose control order is data rather
+    // than its members' declaration order. `order` must name every control once.
+    void order_controls(const std::vector<Control*>& order);
+
   private:
     friend class Control;
     std::vector<Control*> m_controls;

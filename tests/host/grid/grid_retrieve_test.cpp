@@ -43,14 +43,7 @@ class GridRetrieve : public BackendTest {
         std::string sql = "SELECT ";
         for (std::size_t i = 0; i < def.columns.size(); ++i) {
             if (i) sql += ", ";
-            const auto& c = def.columns[i];
-            if (c.type == host::grid::ColumnType::decimal) {
-                sql += "CAST(" + c.name + " AS TEXT)";
-            } else if (c.type == host::grid::ColumnType::date) {
-                sql += is_pg() ? "to_char(" + c.name + ", 'YYYY-MM-DD')" : c.name;
-            } else {
-                sql += c.name;
-            }
+            sql += def.columns[i].name;
         }
         sql += " FROM t_05_baseinfo_old";
         std::size_t ncols = 0;
@@ -63,9 +56,8 @@ class GridRetrieve : public BackendTest {
                 std::string text = "<null>";
                 if (const auto* s = std::get_if<std::string>(&v)) {
                     text = *s;
-                    const auto& col = listdefs::d_05_search_jbxx().columns[c];
-                    if (col.type == host::grid::ColumnType::decimal)
-                        text = host::Decimal::parse(text)->rounded(col.scale)->to_string();
+                } else if (const auto* n = std::get_if<host::Decimal>(&v)) {
+                    text = n->to_string();
                 } else if (const auto* d = std::get_if<host::Date>(&v)) {
                     text = host::to_iso(*d);
                 }

@@ -1,0 +1,26 @@
+#include "app/uo_datagrid.h"
+
+#include "app/globals.h"
+#include "host/frontend.h"
+
+namespace app {
+
+uo_datagrid::uo_datagrid(host::UserObject* parent, std::string name)
+    : host::DataGrid(parent, std::move(name)) {}
+
+void uo_datagrid::constructor() {
+    settransobject(sqlca);
+    host::DataGrid::constructor();
+}
+
+void uo_datagrid::header_clicked(int column) {
+    if (!ib_clickheaderorder || !has_dataobject()) return;
+    const bool ascending = !(sorted_column() == column && sorted_ascending());
+    sort(column, ascending);
+}
+
+void uo_datagrid::retrieve_failed(const std::string& reason) {
+    host::frontend().message("查询", "The database did not carry out the query: " + reason);
+}
+
+}  // namespace app
