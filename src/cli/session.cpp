@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <istream>
 #include <ostream>
@@ -238,6 +239,7 @@ void Session::create(std::string_view class_name, bool want_container) {
     }
     // The previous object goes first: a new bank panel reads the database afresh.
     m_window = nullptr;
+    m_opened.clear();
     m_panel = nullptr;
     m_container = nullptr;
     m_object.reset();
@@ -251,14 +253,15 @@ void Session::open_window(std::string_view class_name) {
     if (!app::global::w_main.is_valid()) host::application().open(app::global::w_main);
     host::Window* w = windows::open_search_window(class_name);
     if (w == nullptr) throw LineError("no window class named " + quoted(class_name));
+    std::erase(m_opened, w);
+    m_opened.push_back(w);
     m_window = w;
 }
 
 host::Window& Session::current_window() const {
-    if (m_window != nullptr) {
-        for (host::Window* w : host::application().windows()) {
-            if (w == m_window) return *w;
-        }
+    const auto open = host::application().windows();
+    for (auto it = m_opened.rbegin(); m_window != nullptr && it != m_opened.rend(); ++it) {
+        if (std::find(open.begin(), open.end(), *it) != open.end()) return **it;
     }
     throw LineError("no window is open: use \"open w_05_search_jbxx\" first");
 }
@@ -303,6 +306,11 @@ void Session::dump(std::string_view what) {
 }
 
 host::UserObject& Session::current_panel() const {
+    if (m_window != nullptr) {
+        if (auto* sw = dynamic_cast<windows::SearchWindow*>(&current_window()))
+            return sw->value().panel(sw->current_item());
+        throw LineError(current_window().name() + " shows no criterion panel");
+    }
     if (m_panel != nullptr) return *m_panel;
     if (m_container != nullptr) throw LineError("no panel chosen: use \"panel-at POSITION\" first");
     throw LineError("no panel: use \"panel CLASS\" first");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <deque>
+#include <vector>
 
 #include "host/control.h"
 #include "host/frontend.h"
@@ -60,7 +61,8 @@ class Session : private host::Frontend {
     std::unique_ptr<host::UserObject> m_object;            // the panel or container created last
     host::UserObject* m_panel = nullptr;                   // the panel actions go to
     criteria::criterion_container* m_container = nullptr;  // set when m_object is a container
-    host::Window* m_window = nullptr;                      // the window opened last
+    host::Window* m_window = nullptr;                      // set while windows are in use
+    std::vector<host::Window*> m_opened;                   // the windows opened, oldest first
     std::deque<host::SaveChoice> m_save_answers;           // answers for the next save dialogs
 };
 

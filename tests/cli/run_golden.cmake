@@ -1,11 +1,15 @@
 # Runs trq05 on a session script and compares what it prints, byte for byte, with the expected
 # output; the exit code must be the expected one too.
-#   -DTRQ05=path -DSCRIPT=file -DEXPECTED=file -DEXIT_CODE=n -DWORK_DIR=dir
+#   -DTRQ05=path -DSCRIPT=file -DEXPECTED=file -DEXIT_CODE=n -DWORK_DIR=dir [-DRECORDS=n]
+# The script runs in WORK_DIR, on a database of RECORDS demo records (seed 7; default none).
 file(MAKE_DIRECTORY "${WORK_DIR}")
-# The runner opens only a database that holds the employee table: make one without records.
+# The runner opens only a database that holds the employee table.
+if(NOT DEFINED RECORDS)
+  set(RECORDS 0)
+endif()
 file(REMOVE "${WORK_DIR}/session.sqlite")
 execute_process(
-  COMMAND "${TRQ05}" demo --db "${WORK_DIR}/session.sqlite" --records 0
+  COMMAND "${TRQ05}" demo --db "${WORK_DIR}/session.sqlite" --records ${RECORDS} --seed 7
   OUTPUT_QUIET
   ERROR_VARIABLE made
   RESULT_VARIABLE made_code)
@@ -14,6 +18,7 @@ if(NOT made_code EQUAL 0)
 endif()
 execute_process(
   COMMAND "${TRQ05}" --script "${SCRIPT}" --db "${WORK_DIR}/session.sqlite"
+  WORKING_DIRECTORY "${WORK_DIR}"
   OUTPUT_VARIABLE actual
   ERROR_VARIABLE errors
   RESULT_VARIABLE code)
