@@ -42,7 +42,9 @@ int DataGrid::setsqlselect(std::string sql) {
 }
 
 int DataGrid::settransobject(Transaction& trans) {
-    return engine().settransobject(trans);
+    const int r = engine().settransobject(trans);
+    if (r > 0) m_trans = &trans;
+    return r;
 }
 
 long DataGrid::retrieve() {
@@ -55,6 +57,10 @@ long DataGrid::retrieve() {
     m_current = rows > 0 ? 1 : 0;
     changed(Property::selection);
     frontend().rows_retrieved(*this, rows, g.retrieve_cancelled());
+    // A connection made again before the statement is worth knowing: what was on screen may
+    // have been changed meanwhile.
+    if (m_trans != nullptr && !m_trans->notice().empty())
+        frontend().message("数据库", m_trans->notice());
     if (rows < 0) retrieve_failed(g.last_error());
     return rows;
 }

@@ -87,6 +87,7 @@ class DataGrid : public InputControl, private grid::GridObserver {
     void set_current(long row);
 
     std::unique_ptr<grid::Grid> m_grid;
+    Transaction* m_trans = nullptr;
     long m_current = 0;
     int m_sort_column = 0;
     bool m_sort_ascending = true;
