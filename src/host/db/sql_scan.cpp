@@ -51,6 +51,32 @@ std::size_t dollar_tag(std::string_view sql, std::size_t i) {
     return j < sql.size() && sql[j] == '$' ? j - i + 1 : 0;
 }
 
+// Past the comment that starts at i ("--" to the end of the line, or "/* */", which
+// PostgreSQL nests); i itself when no comment starts there.
+std::size_t skip_comment(std::string_view sql, std::size_t i, bool nested) {
+    const std::size_t n = sql.size();
+    if (i + 1 >= n) return i;
+    if (sql[i] == '-' && sql[i + 1] == '-') {
+        while (i < n && sql[i] != '\n') ++i;
+        return i;
+    }
+    if (sql[i] != '/' || sql[i + 1] != '*') return i;
+    int depth = 1;
+    i += 2;
+    while (i < n && depth > 0) {
+        if (nested && sql[i] == '/' && i + 1 < n && sql[i + 1] == '*') {
+            ++depth;
+            i += 2;
+        } else if (sql[i] == '*' && i + 1 < n && sql[i + 1] == '/') {
+            --depth;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 bool is_keyword(std::string_view word, std::string_view upper_keyword) {
@@ -89,23 +115,8 @@ StatementScan scan_statements(std::string_view sql, bool nested_comments) {
         const char c = sql[i];
         if (blank(c)) {
             ++i;
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            // PostgreSQL nests block comments.
-            int depth = 1;
-            i += 2;
-            while (i < n && depth > 0) {
-                if (nested_comments && sql[i] == '/' && i + 1 < n && sql[i + 1] == '*') {
-                    ++depth;
-                    i += 2;
-                } else if (sql[i] == '*' && i + 1 < n && sql[i + 1] == '/') {
-                    --depth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            }
+        } else if (const std::size_t past = skip_comment(sql, i, nested_comments); past != i) {
+            i = past;
         } else if (c == ';') {
             if (!s.empty) in_first = false;
             ++i;
@@ -172,22 +183,8 @@ std::vector<Token> tokenize(std::string_view sql, Dialect dialect) {
         const char c = sql[i];
         if (blank(c)) {
             ++i;
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            int depth = 1;
-            i += 2;
-            while (i < n && depth > 0) {
-                if (pg && sql[i] == '/' && i + 1 < n && sql[i + 1] == '*') {
-                    ++depth;
-                    i += 2;
-                } else if (sql[i] == '*' && i + 1 < n && sql[i + 1] == '/') {
-                    --depth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            }
+        } else if (const std::size_t past = skip_comment(sql, i, pg); past != i) {
+            i = past;
         } else if (c == '\'') {
             push(Token::Kind::literal, i, skip_quoted(sql, i, '\'', false));
         } else if (c == '"' || (!pg && c == '`')) {
