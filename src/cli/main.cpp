@@ -215,9 +215,9 @@ void open_session_database(const Options& o) {
         app::sqlca.params = {host::ConnectParams::Dbms::postgresql, *o.pg};
         app::sqlca.connect();
         if (app::sqlca.sqlcode() != 0) throw DatabaseProblem(pg_problem(app::sqlca.sqlerrtext()));
-        if (!app::sqlca.notice().empty())
-            std::fprintf(stderr, "trq05: warning: %s\n", app::sqlca.notice().c_str());
+        const std::string notice = app::sqlca.notice();
         check_holds_records(*app::sqlca.connection(), "on the server");
+        if (!notice.empty()) std::fprintf(stderr, "trq05: warning: %s\n", notice.c_str());
         return;
     }
     std::string path;
