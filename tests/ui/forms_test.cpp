@@ -26,8 +26,15 @@ class Forms : public trq05_test::SqlcaBackendTest {
         static int argc = 3;
         static char a0[] = "forms_test", a1[] = "-platform", a2[] = "offscreen";
         static char* argv[] = {a0, a1, a2, nullptr};
-        static QApplication qapp(argc, argv);
+        s_app = new QApplication(argc, argv);
     }
+    // Ended here rather than at exit, where Qt's own objects may already be gone.
+    static void TearDownTestSuite() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete s_app;
+        s_app = nullptr;
+    }
+    static inline QApplication* s_app = nullptr;
     void SetUp() override {
         SqlcaBackendTest::SetUp();
         app::create_schema(db());
