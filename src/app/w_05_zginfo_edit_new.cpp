@@ -5,12 +5,16 @@
 
 #include "app/globals.h"
 #include "app/schema.h"
+#include "host/datagrid.h"
 #include "host/date.h"
 #include "host/frontend.h"
+#include "host/grid/grid.h"
 
 namespace app {
 
 namespace {
+
+constexpr std::string_view key_column = "编号";
 
 std::string record_select_sql() {
     std::string sql = "SELECT ";
@@ -24,6 +28,77 @@ std::string record_select_sql() {
     sql += baseinfo_table;
     sql += " WHERE 编号 = ?";
     return sql;
+}
+
+int scale_of(const ColumnDef& c) {
+    return c.kind == ColumnKind::area ? 4 : 2;
+}
+
+// Places before the point that NUMERIC(12, scale) holds.
+int whole_digits(const ColumnDef& c) {
+    return 12 - scale_of(c);
+}
+
+// Characters of UTF-8 text; nullopt when it is not valid UTF-8.
+std::optional<std::size_t> utf8_length(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t len = 0;
+        char32_t cp = 0;
+        if (b < 0x80) {
+            len = 1;
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b & 0x1Fu;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b & 0x0Fu;
+        } else if ((b & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b & 0x07u;
+        } else {
+            return std::nullopt;
+        }
+        if (i + len > s.size()) return std::nullopt;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) return std::nullopt;
+            cp = (cp << 6) | (cb & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are no characters.
+        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::nullopt;
+        // A NUL cannot be stored in a PostgreSQL text.
+        if (cp == 0) return std::nullopt;
+        i += len;
+    }
+    return n;
+}
+
+// A decimal read from the database, at its column's scale.
+host::db::Value normalized(const ColumnDef& c, host::db::Value v) {
+    if (c.kind != ColumnKind::area && c.kind != ColumnKind::amount) return v;
+    const int scale = scale_of(c);
+    if (const auto* d = std::get_if<host::Decimal>(&v)) {
+        if (auto r = d->rounded(scale)) return *r;
+    } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+        if (auto r = host::Decimal{*n, 0}.rescaled(scale)) return *r;
+    } else if (const auto* f = std::get_if<double>(&v)) {
+        if (auto r = host::Decimal::from_double(*f, scale)) return *r;
+    }
+    return v;
+}
+
+// A text as a literal of a grid's find expression.
+std::string expression_literal(std::string_view s) {
+    std::string out = "'";
+    for (const char ch : s) {
+        out += ch;
+        if (ch == '\'') out += '\'';
+    }
+    return out + "'";
 }
 
 }  // namespace
@@ -46,10 +121,55 @@ std::string value_text(const host::db::Value& v) {
 
 w_05_zginfo_edit_new::w_05_zginfo_edit_new() : host::Window("w_05_zginfo_edit_new") {
     set_title("职工基本信息");
+    std::vector<host::Control*> order;
+    const auto columns = baseinfo_columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        auto edit = std::make_unique<host::SingleLineEdit>(this, std::string{columns[i].name});
+        const int col = static_cast<int>(i % 2);
+        const int line = static_cast<int>(i / 2);
+        edit->move(600 + col * 1400, 40 + line * 90);
+        edit->resize(760, 80);
+        edit->set_taborder(static_cast<int>(i + 1) * 10);
+        edit->set_enabled(false);  // until a record is loaded
+        order.push_back(edit.get());
+        m_edits.push_back(std::move(edit));
+    }
+    cb_save.set_text("保存(&S)");
+    cb_close.set_text("关闭(&C)");
+    cb_save.set_enabled(false);
+    const int buttons_y = 40 + static_cast<int>((columns.size() + 1) / 2) * 90 + 40;
+    cb_save.move(1800, buttons_y);
+    cb_close.move(2300, buttons_y);
+    cb_save.resize(400, 100);
+    cb_close.resize(400, 100);
+    order.push_back(&cb_save);
+    order.push_back(&cb_close);
+    order_controls(order);
+
+    cb_save.on_clicked = [this] { wf_save(); };
+    cb_close.on_clicked = [this] {
+        if (wf_confirm_leave()) close();
+    };
+}
+
+w_05_zginfo_edit_new::~w_05_zginfo_edit_new() = default;
+
+host::SingleLineEdit* w_05_zginfo_edit_new::field_control(std::string_view column) const {
+    for (const auto& e : m_edits) {
+        if (e->name() == column) return e.get();
+    }
+    return nullptr;
 }
 
 int w_05_zginfo_edit_new::wf_retrievedata(const std::string& as_zgbh) {
     ++m_retrievals;
+    if (!wf_confirm_leave()) return -2;
+    const int r = load(as_zgbh);
+    show_fields();
+    return r;
+}
+
+int w_05_zginfo_edit_new::load(const std::string& as_zgbh) {
     m_record = as_zgbh;
     m_fields.clear();
     host::db::Connection* conn = sqlca.connection();
@@ -63,14 +183,216 @@ int w_05_zginfo_edit_new::wf_retrievedata(const std::string& as_zgbh) {
         auto rows = conn->select(record_select_sql(), std::span<const host::db::Value>{&key, 1});
         std::vector<host::db::Value> row;
         if (rows->fetch(row, 1) == 0) return 0;
-        const auto& cols = rows->columns();
-        for (std::size_t i = 0; i < cols.size(); ++i) {
-            m_fields.push_back({cols[i].name, std::move(row[i])});
+        const auto columns = baseinfo_columns();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            m_fields.push_back({std::string{columns[i].name}, normalized(columns[i], row[i])});
         }
         return 1;
     } catch (const std::exception& e) {
         host::frontend().message(title(), "The record " + as_zgbh + " cannot be read: " + e.what());
         return -1;
+    }
+}
+
+void w_05_zginfo_edit_new::show_fields() {
+    const bool loaded = m_fields.size() == m_edits.size();
+    for (std::size_t i = 0; i < m_edits.size(); ++i) {
+        m_edits[i]->set_text(loaded ? value_text(m_fields[i].value) : std::string{});
+        m_edits[i]->set_enabled(loaded && m_edits[i]->name() != key_column);
+    }
+    cb_save.set_enabled(loaded);
+    if (loaded) {
+        const std::string name = value_text(m_fields[column_index("姓名")].value);
+        set_title("职工基本信息：" + name + "（编号 " + m_record + "）");
+    } else {
+        set_title("职工基本信息");
+    }
+}
+
+bool w_05_zginfo_edit_new::wf_modified() const {
+    if (m_fields.size() != m_edits.size()) return false;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_edits[i]->text() != value_text(m_fields[i].value)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> w_05_zginfo_edit_new::convert(const ColumnDef& c,
+                                                         const std::string& text,
+                                                         host::db::Value& out) const {
+    const std::string field = "「" + std::string{c.name} + "」";
+    if (text.empty()) {
+        out = std::monostate{};
+        return std::nullopt;
+    }
+    switch (c.kind) {
+        case ColumnKind::text: {
+            const auto n = utf8_length(text);
+            if (!n) return field + "含有无法保存的字符";
+            if (*n > static_cast<std::size_t>(c.length))
+                return field + "最多 " + std::to_string(c.length) + " 个字，现有 " +
+                       std::to_string(*n) + " 个";
+            out = text;
+            return std::nullopt;
+        }
+        case ColumnKind::date: {
+            const auto d = text.size() == 10 ? host::parse_iso_date(text) : std::nullopt;
+            if (!d) return field + "须为真实的日期，写作 YYYY-MM-DD（如 1985-03-07）";
+            out = *d;
+            return std::nullopt;
+        }
+        case ColumnKind::area:
+        case ColumnKind::amount: {
+            const std::string rule = field + "须为数字，最多 " + std::to_string(whole_digits(c)) +
+                                     " 位整数和 " + std::to_string(scale_of(c)) + " 位小数";
+            const auto parsed = host::Decimal::parse(text);
+            if (!parsed) return rule;
+            const auto d = parsed->rescaled(scale_of(c));
+            if (!d) return rule;
+            constexpr std::int64_t limit = 1'000'000'000'000;  // 10^12 units: 12 digits
+            if (d->units() >= limit || d->units() <= -limit) return rule;
+            out = *d;
+            return std::nullopt;
+        }
+    }
+    return field + "无法保存";
+}
+
+int w_05_zginfo_edit_new::wf_save() {
+    if (m_fields.size() != m_edits.size()) return 1;
+    const auto columns = baseinfo_columns();
+    std::vector<std::size_t> changed;
+    std::vector<host::db::Value> values;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        const std::string& text = m_edits[i]->text();
+        if (text == value_text(m_fields[i].value)) continue;
+        host::db::Value v;
+        if (auto why = convert(columns[i], text, v)) {
+            host::frontend().message(title(), *why + "。没有保存任何修改。");
+            return 0;
+        }
+        changed.push_back(i);
+        values.push_back(std::move(v));
+    }
+    if (changed.empty()) return 1;
+
+    host::db::Connection* conn = sqlca.connection();
+    if (conn == nullptr) {
+        host::frontend().message(title(), "没有连接数据库，修改没有保存。");
+        return -1;
+    }
+    // SET the changed columns; WHERE the record still holds every value it was loaded with.
+    std::string sql = "UPDATE ";
+    sql += baseinfo_table;
+    sql += " SET ";
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        if (k > 0) sql += ", ";
+        sql += columns[changed[k]].name;
+        sql += " = ?";
+    }
+    sql += " WHERE ";
+    std::vector<host::db::Value> params = values;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (i > 0) sql += " AND ";
+        sql += m_fields[i].name;
+        if (host::db::is_null(m_fields[i].value)) {
+            sql += " IS NULL";
+        } else {
+            sql += " = ?";
+            params.push_back(m_fields[i].value);
+        }
+    }
+    std::int64_t rows = 0;
+    try {
+        conn->begin();
+        rows = conn->execute_params(sql, params);
+        if (rows == 1) {
+            conn->commit();
+        } else {
+            conn->rollback();
+        }
+    } catch (const std::exception& e) {
+        try {
+            if (conn->in_transaction()) conn->rollback();
+        } catch (const std::exception&) {
+            // The connection is gone; the database drops the transaction itself.
+        }
+        host::frontend().message(
+            title(), std::string{"数据库没有保存修改，记录保持原样。原因："} + e.what());
+        return -1;
+    }
+    if (rows != 1) {
+        record_changed_meanwhile(*conn);
+        return 0;
+    }
+    for (std::size_t k = 0; k < changed.size(); ++k) m_fields[changed[k]].value = values[k];
+    show_fields();
+    refresh_grids(changed);
+    return 1;
+}
+
+void w_05_zginfo_edit_new::record_changed_meanwhile(host::db::Connection& conn) {
+    bool exists = true;
+    try {
+        const host::db::Value key{m_record};
+        auto rows = conn.select("SELECT 编号 FROM t_05_baseinfo_old WHERE 编号 = ?",
+                                std::span<const host::db::Value>{&key, 1});
+        std::vector<host::db::Value> row;
+        exists = rows->fetch(row, 1) > 0;
+    } catch (const std::exception&) {
+        // Then say it may have been changed: the more careful of the two.
+    }
+    if (!exists) {
+        host::frontend().message(title(), "编号 " + m_record +
+                                              " 的记录在您打开之后已被他人删除。"
+                                              "您的修改没有保存。");
+        return;
+    }
+    const auto answer =
+        host::frontend().ask(title(),
+                             "编号 " + m_record +
+                                 " 的记录在您打开之后已被他人修改。您的修改没有保存。\n"
+                                 "是否重新读取这条记录？重新读取将放弃您的修改。",
+                             "重新读取", "保留我的修改", "取消");
+    if (answer == host::Answer::yes) {
+        load(m_record);
+        show_fields();
+    }
+}
+
+bool w_05_zginfo_edit_new::wf_confirm_leave() {
+    if (!wf_modified()) return true;
+    const auto answer = host::frontend().ask(
+        title(), "编号 " + m_record + " 的记录有未保存的修改。是否保存？", "保存", "放弃", "取消");
+    switch (answer) {
+        case host::Answer::yes:
+            return wf_save() == 1;
+        case host::Answer::no:
+            return true;
+        case host::Answer::cancel:
+            return false;
+    }
+    return false;
+}
+
+void w_05_zginfo_edit_new::refresh_grids(const std::vector<std::size_t>& changed) const {
+    const auto columns = baseinfo_columns();
+    for (host::Window* w : host::application().windows()) {
+        if (w == this) continue;
+        auto* g = dynamic_cast<host::DataGrid*>(w->find_control("dw_result"));
+        if (g == nullptr || !g->has_dataobject() || g->rowcount() == 0) continue;
+        const auto& def = g->engine().definition();
+        if (!def.column_index(key_column)) continue;
+        const long row =
+            g->find(std::string{key_column} + "=" + expression_literal(m_record), 1, g->rowcount());
+        if (row < 1) continue;
+        for (const std::size_t i : changed) {
+            const auto col = def.column_index(columns[i].name);
+            if (!col) continue;
+            // A text longer than the grid's own declared width keeps the old cell; the
+            // database holds the new value all the same.
+            (void)g->setitem(row, static_cast<int>(*col) + 1, value_text(m_fields[i].value));
+        }
     }
 }
 

@@ -1,18 +1,29 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/controls.h"
 #include "host/db/connection.h"
 #include "host/window.h"
 
 namespace app {
 
+struct ColumnDef;
+
 // The record edit window. wf_retrievedata loads one record of t_05_baseinfo_old by its record
-// number (a bound parameter, never pasted into the statement) and holds every column of it.
+// number (a bound parameter, never pasted into the statement) and shows every column in a
+// field control named after the column (编号 is read-only). cb_save writes the changed fields
+// back in one UPDATE with bound parameters inside one transaction; it checks every changed
+// field first and writes nothing when one is wrong. The UPDATE only matches the record as it
+// was loaded (every column compared, nulls with IS NULL), so a record changed or deleted by
+// someone else meanwhile is never overwritten: the clerk is told and may reload it.
 class w_05_zginfo_edit_new final : public host::Window {
   public:
     w_05_zginfo_edit_new();
+    ~w_05_zginfo_edit_new() override;
 
     struct Field {
         std::string name;  // the column
@@ -20,17 +31,44 @@ class w_05_zginfo_edit_new final : public host::Window {
     };
 
     // Loads the record numbered `as_zgbh`. 1 when it was found, 0 when no record has that
-    // number (the fields are then empty), -1 when the database failed (the person is told).
+    // number (the fields are then empty), -1 when the database failed (the person is told),
+    // -2 when unsaved changes were kept (the person chose 取消, or saving them failed).
     int wf_retrievedata(const std::string& as_zgbh);
 
+    // Writes the changed fields. 1 when they were written (or nothing had changed), 0 when
+    // nothing was written because a field is wrong or the record changed meanwhile, -1 when
+    // the database failed. The person is told why whenever nothing was written.
+    int wf_save();
+    // Whether a field's text differs from the record as loaded (or last saved).
+    [[nodiscard]] bool wf_modified() const;
+    // Asks whether to save unsaved changes (保存 / 放弃 / 取消). True when the caller may go
+    // on: nothing was changed, the changes were saved, or the person chose to drop them.
+    bool wf_confirm_leave();
+
     [[nodiscard]] const std::string& record_number() const { return m_record; }
+    // The record as loaded, or as last saved.
     [[nodiscard]] const std::vector<Field>& fields() const { return m_fields; }
+    // The field control of a column; nullptr for an unknown name.
+    [[nodiscard]] host::SingleLineEdit* field_control(std::string_view column) const;
     // How many times a record number was handed over.
     [[nodiscard]] int retrievals() const { return m_retrievals; }
 
+    host::PictureButton cb_save{this, "cb_save"};
+    host::PictureButton cb_close{this, "cb_close"};
+
   private:
+    int load(const std::string& as_zgbh);
+    void show_fields();
+    // Why the text cannot go into the column; nullopt when it can (value set in *out).
+    [[nodiscard]] std::optional<std::string> convert(const ColumnDef& c, const std::string& text,
+                                                     host::db::Value& out) const;
+    // Shows the saved values in the rows of the open search windows' grids that hold the record.
+    void refresh_grids(const std::vector<std::size_t>& changed) const;
+    void record_changed_meanwhile(host::db::Connection& conn);
+
     std::string m_record;
     std::vector<Field> m_fields;
+    std::vector<std::unique_ptr<host::SingleLineEdit>> m_edits;  // one per column, table order
     int m_retrievals = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "host/grid/grid.h"
 #include "host/user_actions.h"
 #include "host/window.h"
+#include "print/pdf_export.h"
 #include "windows/search_window.h"
 
 namespace cli {
@@ -199,6 +200,9 @@ void Session::carry_out(std::string_view word, std::string_view rest) {
     } else if (word == "dblclick") {
         const auto [name, row] = split_word(rest);
         host::double_click_row(grid_named(name), parse_position(row));
+        // A record handed to the edit window: the lines that follow act on it.
+        if (auto* edit = app::global::w_05_zginfo_edit_new.get(); edit && edit->retrievals() > 0)
+            m_window = edit;
     } else if (word == "clickheader") {
         host::DataGrid& g = grid_named("dw_result");
         const auto i = g.engine().definition().column_index(rest);
@@ -218,6 +222,10 @@ void Session::carry_out(std::string_view word, std::string_view rest) {
         m_save_answers.push_back({std::string{file}, std::string{format}});
     } else if (word == "dump") {
         dump(rest);
+    } else if (word == "activate") {
+        activate(rest);
+    } else if (word == "print-pdf") {
+        print_pdf(rest);
     } else if (word == "windows") {
         for (const host::Window* w : host::application().windows())
             m_out << "window: " << w->name() << '\n';
@@ -260,8 +268,15 @@ void Session::open_window(std::string_view class_name) {
 
 host::Window& Session::current_window() const {
     const auto open = host::application().windows();
-    for (auto it = m_opened.rbegin(); m_window != nullptr && it != m_opened.rend(); ++it) {
-        if (std::find(open.begin(), open.end(), *it) != open.end()) return **it;
+    if (m_window != nullptr) {
+        if (std::find(open.begin(), open.end(), m_window) != open.end()) return *m_window;
+        // It closed: the one opened last that is still open takes over (never the frame).
+        for (auto it = m_opened.rbegin(); it != m_opened.rend(); ++it) {
+            if (std::find(open.begin(), open.end(), *it) != open.end()) return **it;
+        }
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            if (dynamic_cast<host::FrameWindow*>(*it) == nullptr) return **it;
+        }
     }
     throw LineError("no window is open: use \"open w_05_search_jbxx\" first");
 }
@@ -272,12 +287,32 @@ host::DataGrid& Session::grid_named(std::string_view name) const {
     return *g;
 }
 
+void Session::activate(std::string_view name) {
+    for (host::Window* w : host::application().windows()) {
+        if (w->name() == name) {
+            m_window = w;
+            return;
+        }
+    }
+    throw LineError(quoted(name) + " is not open");
+}
+
+void Session::print_pdf(std::string_view file) {
+    const auto* w = app::global::w_05_print_setup.get();
+    if (w == nullptr || w->print_grid() == nullptr)
+        throw LineError("no print set-up window with rows to print is open");
+    if (file.empty()) throw LineError("print-pdf needs FILE");
+    const auto pages = print::export_pdf_headless(w->document(), std::string{file});
+    if (!pages) throw LineError("the PDF was not written: " + pages.error);
+    m_out << "pdf: " << file << ' ' << pages.pages << " pages\n";
+}
+
 void Session::dump(std::string_view what) {
     if (what == "w_05_zginfo_edit_new") {
         const auto* w = app::global::w_05_zginfo_edit_new.get();
         if (w == nullptr) throw LineError("w_05_zginfo_edit_new is not open");
         for (const auto& f : w->fields())
-            m_out << "field: " << f.name << '=' << app::value_text(f.value) << '\n';
+            m_out << "field: " << f.name << '=' << w->field_control(f.name)->text() << '\n';
         return;
     }
     host::DataGrid& g = grid_named(what);

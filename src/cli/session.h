@@ -49,6 +49,8 @@ class Session : private host::Frontend {
     void carry_out(std::string_view word, std::string_view rest);
     void open_window(std::string_view class_name);
     void dump(std::string_view what);
+    void activate(std::string_view name);
+    void print_pdf(std::string_view file);
     // The window actions go to: the one opened last that is still open.
     [[nodiscard]] host::Window& current_window() const;
     [[nodiscard]] host::DataGrid& grid_named(std::string_view name) const;

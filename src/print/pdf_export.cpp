@@ -1,0 +1,60 @@
+#include "print/pdf_export.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPdfWriter>
+#include <system_error>
+
+#include "print/render.h"
+
+namespace print {
+
+void ensure_gui_application() {
+    if (QCoreApplication::instance() != nullptr) return;
+    static int argc = 3;
+    static char arg0[] = "trq05";
+    static char arg1[] = "-platform";
+    static char arg2[] = "offscreen";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+OutputResult export_pdf(const PrintDocument& doc, const std::filesystem::path& path,
+                        const Progress& progress) {
+    std::filesystem::path part = path;
+    part += ".part";
+    OutputResult r;
+    {
+        QPdfWriter writer(QString::fromStdString(part.string()));
+        writer.setResolution(300);
+        writer.setTitle(QString::fromStdString(doc.title()));
+        writer.setCreator(QStringLiteral("trq05"));
+        writer.setPageLayout(page_layout(doc.setup()));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            r.error = "the file " + path.string() + " cannot be written";
+            return r;
+        }
+        r = render_pages(painter, writer, doc, 1, doc.page_count(), progress);
+        painter.end();
+    }
+    std::error_code ec;
+    if (!r) {
+        std::filesystem::remove(part, ec);
+        return r;
+    }
+    std::filesystem::rename(part, path, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        r.error = "the file " + path.string() + " cannot be written: " + ec.message();
+    }
+    return r;
+}
+
+OutputResult export_pdf_headless(const PrintDocument& doc, const std::filesystem::path& path,
+                                 const Progress& progress) {
+    ensure_gui_application();
+    return export_pdf(doc, path, progress);
+}
+
+}  // namespace print

@@ -1,0 +1,177 @@
+#include "ui/edit_form.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "app/schema.h"
+#include "app/w_05_zginfo_edit_new.h"
+#include "host/user_actions.h"
+
+namespace ui {
+
+namespace {
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+enum Group { employee, spouse, subsidy };
+
+Group group_of(const app::ColumnDef& c) {
+    if (ends_with(c.name, "_配偶")) return spouse;
+    if (c.kind == app::ColumnKind::area || c.kind == app::ColumnKind::amount) return subsidy;
+    for (const std::string_view s :
+         {"分类编号", "领取补贴类别", "货币补贴开户行", "货币补贴账号"}) {
+        if (c.name == s) return subsidy;
+    }
+    return employee;
+}
+
+QString label_of(const app::ColumnDef& c) {
+    std::string_view name = c.name;
+    if (ends_with(name, "_配偶")) name.remove_suffix(std::string_view{"_配偶"}.size());
+    return qs(name);
+}
+
+}  // namespace
+
+EditForm::EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent)
+    : QWidget(parent), m_window{&window} {
+    auto* outer = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    outer->addLayout(columns);
+    QFormLayout* forms[3];
+    const char* titles[3] = {"职工", "配偶", "补贴"};
+    for (int g = 0; g < 3; ++g) {
+        auto* box = new QGroupBox(QString::fromUtf8(titles[g]), this);
+        forms[g] = new QFormLayout(box);
+        columns->addWidget(box, 1, Qt::AlignTop);
+    }
+    const auto date_rx = QRegularExpression(QStringLiteral("^(\\d{0,4}(-\\d{0,2}(-\\d{0,2})?)?)$"));
+    for (const auto& c : app::baseinfo_columns()) {
+        host::SingleLineEdit* control = window.field_control(c.name);
+        if (control == nullptr) continue;
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(qs(c.name));
+        switch (c.kind) {
+            case app::ColumnKind::text:
+                edit->setMaxLength(c.length);
+                break;
+            case app::ColumnKind::date:
+                edit->setValidator(new QRegularExpressionValidator(date_rx, edit));
+                edit->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+                break;
+            case app::ColumnKind::area:
+            case app::ColumnKind::amount: {
+                const int places = c.kind == app::ColumnKind::area ? 4 : 2;
+                const auto rx = QRegularExpression(
+                    QStringLiteral("^-?\\d{0,%1}(\\.\\d{0,%2})?$").arg(12 - places).arg(places));
+                edit->setValidator(new QRegularExpressionValidator(rx, edit));
+                edit->setAlignment(Qt::AlignRight);
+                break;
+            }
+        }
+        connect(edit, &QLineEdit::editingFinished, this, [this] { hand_over(); });
+        forms[group_of(c)]->addRow(label_of(c), edit);
+        m_inputs[control] = edit;
+        m_subscriptions.push_back(control->subscribe(*this));
+        show_control(*control);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* save_button = new QPushButton(QStringLiteral("保存(&S)"), this);
+    auto* close_button = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    buttons->addWidget(save_button);
+    buttons->addWidget(close_button);
+    outer->addLayout(buttons);
+    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    connect(close_button, &QPushButton::clicked, this, [this] { close_record(); });
+    auto* shortcut = new QShortcut(QKeySequence::Save, this);
+    connect(shortcut, &QShortcut::activated, this, [this] { save(); });
+    m_subscriptions.push_back(window.subscribe(*this));
+    setWindowTitle(qs(window.title()));
+}
+
+EditForm::~EditForm() = default;
+
+QLineEdit* EditForm::input(const std::string& column) const {
+    return findChild<QLineEdit*>(qs(column));
+}
+
+void EditForm::hand_over() {
+    if (m_window == nullptr) return;
+    for (auto& [control, edit] : m_inputs) {
+        const std::string text = edit->text().toStdString();
+        if (text == control->text() || !control->usable()) continue;
+        try {
+            host::type_and_leave(*control, text);
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void EditForm::save() {
+    hand_over();
+    if (m_window == nullptr) return;
+    try {
+        host::click(m_window->cb_save);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
+
+void EditForm::close_record() {
+    hand_over();
+    if (m_window == nullptr) {
+        close();
+        return;
+    }
+    try {
+        host::click(m_window->cb_close);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
+
+void EditForm::show_control(host::Control& c) {
+    const auto it = m_inputs.find(&c);
+    if (it == m_inputs.end()) return;
+    QLineEdit* edit = it->second;
+    const QString text = qs(c.text());
+    if (edit->text() != text) edit->setText(text);
+    edit->setReadOnly(!c.enabled());
+}
+
+void EditForm::property_changed(host::Control& c, host::Property p) {
+    if (&c == m_window && p == host::Property::title) {
+        setWindowTitle(qs(m_window->title()));
+        return;
+    }
+    if (p == host::Property::text || p == host::Property::enabled) show_control(c);
+}
+
+void EditForm::destroyed(host::Control& c) {
+    m_inputs.erase(&c);
+    if (&c == m_window) {
+        // The record window closed (关闭, or the application ends): the form goes with it.
+        m_window = nullptr;
+        m_inputs.clear();
+        close();
+        deleteLater();
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,143 @@
+#include "ui/print_preview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/w_05_print_setup.h"
+#include "print/render.h"
+
+namespace ui {
+
+namespace {
+
+// A progress dialog that answers the page-by-page output's question "go on?".
+print::Progress progress_of(QProgressDialog& dialog) {
+    return [&dialog](int done, int pages) {
+        dialog.setMaximum(pages);
+        dialog.setValue(done);
+        QApplication::processEvents();
+        return !dialog.wasCanceled();
+    };
+}
+
+}  // namespace
+
+PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
+    : QDialog(parent), m_window{&window} {
+    setWindowTitle(QString::fromStdString(window.title()));
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    layout->addLayout(bar);
+    m_paper = new QComboBox(this);
+    for (const auto p :
+         {print::Paper::a4, print::Paper::a3, print::Paper::b5, print::Paper::letter})
+        m_paper->addItem(QString::fromUtf8(print::paper_name(p).data()), static_cast<int>(p));
+    m_paper->setCurrentIndex(static_cast<int>(window.page_setup().paper));
+    m_orientation = new QComboBox(this);
+    m_orientation->addItem(QStringLiteral("横向"), static_cast<int>(print::Orientation::landscape));
+    m_orientation->addItem(QStringLiteral("纵向"), static_cast<int>(print::Orientation::portrait));
+    m_orientation->setCurrentIndex(
+        window.page_setup().orientation == print::Orientation::landscape ? 0 : 1);
+    auto* print_button = new QPushButton(QStringLiteral("打印(&P)"), this);
+    auto* pdf_button = new QPushButton(QStringLiteral("导出PDF(&D)"), this);
+    auto* close_button = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    bar->addWidget(new QLabel(QStringLiteral("纸张"), this));
+    bar->addWidget(m_paper);
+    bar->addWidget(new QLabel(QStringLiteral("方向"), this));
+    bar->addWidget(m_orientation);
+    bar->addStretch();
+    bar->addWidget(print_button);
+    bar->addWidget(pdf_button);
+    bar->addWidget(close_button);
+    m_note = new QLabel(this);
+    layout->addWidget(m_note);
+
+    m_preview = new QPrintPreviewWidget(this);
+    layout->addWidget(m_preview, 1);
+    connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter* p) { paint(p); });
+    connect(m_paper, &QComboBox::currentIndexChanged, this, [this] { setup_changed(); });
+    connect(m_orientation, &QComboBox::currentIndexChanged, this, [this] { setup_changed(); });
+    connect(print_button, &QPushButton::clicked, this, [this] { print(); });
+    connect(pdf_button, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"),
+                                                          QString{}, QStringLiteral("PDF (*.pdf)"));
+        if (!path.isEmpty()) export_pdf(path);
+    });
+    connect(close_button, &QPushButton::clicked, this, &QDialog::close);
+    resize(1100, 800);
+}
+
+void PrintPreview::setup_changed() {
+    m_window->set_paper(static_cast<print::Paper>(m_paper->currentData().toInt()));
+    m_window->set_orientation(
+        static_cast<print::Orientation>(m_orientation->currentData().toInt()));
+    m_preview->updatePreview();
+}
+
+void PrintPreview::paint(QPrinter* printer) {
+    if (m_window->print_grid() == nullptr) {
+        m_note->setText(QStringLiteral("没有可打印的行。"));
+        return;
+    }
+    const auto doc = m_window->document();
+    printer->setFullPage(true);
+    printer->setPageLayout(print::page_layout(doc.setup()));
+    const int pages = doc.page_count();
+    const int shown = std::min(pages, preview_pages);
+    m_note->setText(pages > shown
+                        ? QStringLiteral("共 %1 页，预览显示前 %2 页；打印和导出PDF包含全部页。")
+                              .arg(pages)
+                              .arg(shown)
+                        : QStringLiteral("共 %1 页").arg(pages));
+    QPainter painter(printer);
+    (void)print::render_pages(painter, *printer, doc, 1, shown, {});
+}
+
+void PrintPreview::print() {
+    if (m_window->print_grid() == nullptr) return;
+    const auto doc = m_window->document();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(print::page_layout(doc.setup()));
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    QProgressDialog progress(QStringLiteral("正在打印…"), QStringLiteral("取消"), 0,
+                             doc.page_count(), this);
+    progress.setWindowModality(Qt::WindowModal);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("打印机无法开始打印。"));
+        return;
+    }
+    const auto r =
+        print::render_pages(painter, printer, doc, 1, doc.page_count(), progress_of(progress));
+    if (r.cancelled) printer.abort();
+    painter.end();
+    if (!r.error.empty())
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(r.error));
+}
+
+bool PrintPreview::export_pdf(const QString& path) {
+    if (m_window->print_grid() == nullptr) return false;
+    const auto doc = m_window->document();
+    QProgressDialog progress(QStringLiteral("正在导出PDF…"), QStringLiteral("取消"), 0,
+                             doc.page_count(), this);
+    progress.setWindowModality(Qt::WindowModal);
+    const auto r = print::export_pdf(doc, path.toStdString(), progress_of(progress));
+    if (!r.error.empty())
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(r.error));
+    return static_cast<bool>(r);
+}
+
+}  // namespace ui
