@@ -17,6 +17,7 @@
 #include "host/controls.h"
 #include "host/services.h"
 #include "host/user_actions.h"
+#include "ui/colours.h"
 #include "ui/control_view.h"
 
 namespace {
@@ -189,6 +190,54 @@ TEST(DrawnListBox, FocusThenSelection) {
     EXPECT_EQ(events, (std::vector<std::string>{"getfocus", "selectionchanged 2"}));
     lb.selectitem(3);
     EXPECT_EQ(list->currentRow(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawnPictureButton, ClickedByMouseAndByItsAccelerator) {
+    host::UserObject root{nullptr, "w"};
+    root.resize(1000, 1000);
+    host::Control cb_find{&root, host::ControlType::picturebutton, "cb_find"};
+    cb_find.set_text("查找(&F)");
+    cb_find.move(100, 80);
+    cb_find.resize(320, 92);
+    int clicks = 0;
+    cb_find.on_clicked = [&] { ++clicks; };
+
+    QWidget top;
+    top.resize(400, 400);
+    ui::ControlView::create(root, &top);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+    auto* button = ui::ControlView::of(cb_find, &top)->widget();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(&top, Qt::Key_F, Qt::AltModifier);
+    // An accelerator presses the button for a moment, as a person sees it, and then clicks.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 2; }, 2000));
+    cb_find.set_enabled(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST(Colours, RuntimeCodesBecomeScreenColours) {
+    const QPalette p = QGuiApplication::palette();
+    const std::vector<std::pair<host::Colour, std::optional<QColor>>> cases{
+        {host::rgb(228, 240, 253), QColor(228, 240, 253)},
+        {16777215, QColor(255, 255, 255)},
+        {0, QColor(0, 0, 0)},
+        {ui::kButtonFaceCode, p.color(QPalette::Button)},
+        {ui::kWindowTextCode, p.color(QPalette::WindowText)},
+        {ui::kTransparentCode, std::nullopt},
+        {std::nullopt, std::nullopt},
+        {-1, std::nullopt},
+    };
+    for (const auto& [code, colour] : cases) {
+        EXPECT_EQ(ui::to_qcolor(code), colour) << (code ? *code : -2);
+    }
 }
 
 }  // namespace
