@@ -18,6 +18,7 @@
 #include "ui/control_view.h"
 #include "ui/database.h"
 #include "ui/fonts.h"
+#include "ui/model_host.h"
 #include "ui/scale.h"
 #include "ui/w_main.h"
 
@@ -71,27 +72,19 @@ bool has_display() {
 }
 
 // Until the search windows are drawn, a search sheet shows its criterion container with the
-// 姓名 panel, where the window places it. The sheet owns the model and lets go of the widgets
-// first, since they listen to it.
-class CriteriaSheet final : public QWidget {
-  public:
-    CriteriaSheet(std::unique_ptr<criteria::criterion_container> model, const QString& title)
-        : m_model{std::move(model)} {
-        const ui::Scale scale;
-        setWindowTitle(title);
-        setFixedSize(scale.to_px(3662), scale.to_px(2140));
-        m_model->move(795, 92);
-        m_model->resize(722, 568);
-        host::run_constructors(*m_model);
-        m_model->panel(static_cast<long>(m_model->control_count())).set_visible(true);
-        m_view = ui::ControlView::create(*m_model, this, scale)->widget();
-    }
-    ~CriteriaSheet() override { delete m_view; }
-
-  private:
-    std::unique_ptr<criteria::criterion_container> m_model;
-    QWidget* m_view = nullptr;
-};
+// 姓名 panel, where the window places it.
+QWidget* criteria_sheet(std::unique_ptr<criteria::criterion_container> model,
+                        const QString& title) {
+    const ui::Scale scale;
+    model->move(795, 92);
+    model->resize(722, 568);
+    host::run_constructors(*model);
+    model->panel(static_cast<long>(model->control_count())).set_visible(true);
+    auto* sheet = new ui::ModelHost(std::move(model), scale);
+    sheet->setWindowTitle(title);
+    sheet->setFixedSize(scale.to_px(3662), scale.to_px(2140));
+    return sheet;
+}
 
 }  // namespace
 
@@ -122,12 +115,12 @@ int main(int argc, char** argv) {
     const ui::Scale scale;
     frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
     frame.set_search_maker(ui::w_main::Search::employee, [] {
-        return new CriteriaSheet(std::make_unique<criteria::uo_05_search_jbxx_all>(),
-                                 QStringLiteral("职工基本信息查询"));
+        return criteria_sheet(std::make_unique<criteria::uo_05_search_jbxx_all>(),
+                              QStringLiteral("职工基本信息查询"));
     });
     frame.set_search_maker(ui::w_main::Search::spouse, [] {
-        return new CriteriaSheet(std::make_unique<criteria::uo_05_search_jbxx_all_po>(),
-                                 QStringLiteral("配偶基本信息查询"));
+        return criteria_sheet(std::make_unique<criteria::uo_05_search_jbxx_all_po>(),
+                              QStringLiteral("配偶基本信息查询"));
     });
     frame.open_database = [](const QString& file) {
         return QString::fromStdString(

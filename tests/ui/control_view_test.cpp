@@ -19,6 +19,7 @@
 #include "host/user_actions.h"
 #include "ui/colours.h"
 #include "ui/control_view.h"
+#include "ui/model_host.h"
 
 namespace {
 
@@ -34,20 +35,22 @@ void type_through_input_method(QWidget* w, const QString& text) {
 }
 
 // The employee container drawn in a top-level widget, with one panel shown, as the search
-// window shows it. The model outlives the widgets.
+// window shows it.
 class DrawnContainer : public ::testing::Test {
   protected:
     void SetUp() override {
         // The bank panel reads its banks from a database; none is needed here.
         host::set_script_error_handler([](const std::string&) {});
-        container = testing_support::make<criteria::uo_05_search_jbxx_all>();
+        auto model = testing_support::make<criteria::uo_05_search_jbxx_all>();
         host::set_script_error_handler(nullptr);
-        container->move(795, 92);
-        container->resize(722, 568);
-        top = std::make_unique<QWidget>();
+        model->move(795, 92);
+        model->resize(722, 568);
+        container = model.get();
+        top = std::make_unique<ui::ModelHost>(std::move(model), scale);
         top->resize(1100, 700);
-        ui::ControlView::create(*container, top.get(), scale);
         top->show();
+        QApplication::setActiveWindow(top.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top.get()));
     }
     void TearDown() override { top.reset(); }
 
@@ -68,13 +71,13 @@ class DrawnContainer : public ::testing::Test {
     }
 
     ui::Scale scale;
-    std::unique_ptr<criteria::uo_05_search_jbxx_all> container;
-    std::unique_ptr<QWidget> top;
+    criteria::uo_05_search_jbxx_all* container = nullptr;
+    std::unique_ptr<ui::ModelHost> top;
 };
 
 TEST_F(DrawnContainer, EveryControlStandsScaledWithItsTextAndVisibility) {
     host::UserObject& panel = show_panel("发放类别");
-    const std::vector<const host::Control*> all{container.get(), &panel, &ctl(panel, "st_2"),
+    const std::vector<const host::Control*> all{container, &panel, &ctl(panel, "st_2"),
                                                 &ctl(panel, "rb_1"), &ctl(panel, "st_btrue")};
     for (const host::Control* c : all) {
         SCOPED_TRACE(c->name());
@@ -105,21 +108,29 @@ TEST_F(DrawnContainer, ClickingARadioButtonSetsThePanelsCondition) {
     EXPECT_FALSE(rb_2->isChecked());
 }
 
-TEST_F(DrawnContainer, TypedTextReachesTheModelOnEnterOnly) {
+TEST_F(DrawnContainer, TypedTextReachesTheModelWhenThePersonPressesEnterOrLeaves) {
     host::UserObject& panel = show_panel("姓名");
-    auto* edit = widget<QLineEdit>(ctl(panel, "sle_value"));
+    host::Control& model_edit = ctl(panel, "sle_value");
+    auto* edit = widget<QLineEdit>(model_edit);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(edit->hasFocus());
     QTest::keyClick(edit, Qt::Key_Space);
     type_through_input_method(edit, QStringLiteral("张三"));
     EXPECT_EQ(condition(panel), (Condition{"", "", ""}));
-    EXPECT_EQ(ctl(panel, "sle_value").text(), "");
+    EXPECT_EQ(model_edit.text(), "");
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(ctl(panel, "sle_value").text(), " 张三");
+    EXPECT_EQ(model_edit.text(), " 张三");
     EXPECT_EQ(condition(panel).display, "等于张三");
     EXPECT_EQ(condition(panel).flag, "1");
 
+    // Leaving the edit by a click on the wildcard box hands over the text first, then clicks.
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    type_through_input_method(edit, QStringLiteral("李四"));
+    EXPECT_EQ(model_edit.text(), " 张三");
     QTest::mouseClick(widget<QCheckBox>(ctl(panel, "cbx_like")), Qt::LeftButton);
+    EXPECT_EQ(model_edit.text(), "李四");
     EXPECT_TRUE(static_cast<host::CheckBox&>(ctl(panel, "cbx_like")).checked());
-    EXPECT_EQ(condition(panel).display, "包含张三");
+    EXPECT_EQ(condition(panel).display, "包含李四");
 }
 
 TEST_F(DrawnContainer, APickedOperatorEnablesTheMaskedEditWhichShowsWhatTheMaskKept) {
