@@ -42,14 +42,26 @@ std::map<host::ControlType, ControlView::Factory>& factories() {
 
 }  // namespace
 
+namespace {
+std::function<void()>& action_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
 void act(const std::function<void()>& action) {
     try {
         action();
     } catch (const host::ActionRefused&) {
         QApplication::beep();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "trq05-desktop: %s\n", e.what());
+        std::fprintf(stderr, "trq05: %s\n", e.what());
     }
+    if (action_hook()) action_hook()();
+}
+
+void set_action_hook(std::function<void()> hook) {
+    action_hook() = std::move(hook);
 }
 
 ControlView::ControlView(host::Control& control, QWidget* widget, const Scale& scale)
@@ -63,10 +75,19 @@ ControlView::~ControlView() = default;
 void ControlView::show_all() {
     for (auto p : {host::Property::position, host::Property::size, host::Property::visible,
                    host::Property::enabled, host::Property::backcolor, host::Property::text,
-                   host::Property::checked, host::Property::items, host::Property::selection}) {
+                   host::Property::checked, host::Property::items, host::Property::selection,
+                   host::Property::tiptext}) {
         show(p);
     }
-    m_link = std::make_unique<ModelLink>(*m_control, [this](host::Property p) { show(p); });
+    m_link = std::make_unique<ModelLink>(
+        *m_control, [this](host::Property p) { show(p); },
+        [this] {
+            // The control is gone: its widget takes no more input and goes when the event
+            // loop comes back.
+            m_widget->setEnabled(false);
+            m_widget->hide();
+            m_widget->deleteLater();
+        });
 }
 
 void ControlView::show(host::Property p) {
@@ -74,6 +95,11 @@ void ControlView::show(host::Property p) {
     switch (p) {
         case host::Property::position:
         case host::Property::size:
+            // A window's place is its sheet's; its controls stand inside it from the corner.
+            if (c.type_of() == host::ControlType::window) {
+                m_widget->setGeometry(0, 0, m_scale.to_px(c.width()), m_scale.to_px(c.height()));
+                break;
+            }
             m_widget->setGeometry(m_scale.to_px(c.x()), m_scale.to_px(c.y()),
                                   m_scale.to_px(c.width()), m_scale.to_px(c.height()));
             break;
@@ -193,7 +219,7 @@ class LineView final : public ControlView {
     void place() {
         const auto& ln = static_cast<const host::Line&>(control());
         auto* w = static_cast<LineWidget*>(widget());
-        w->pen = std::max(1, scale().to_px(ln.thickness));
+        w->pen = std::max(1, scale().to_px(ln.thickness()));
         const QPoint a{scale().to_px(ln.begin_x()), scale().to_px(ln.begin_y())};
         const QPoint b{scale().to_px(ln.end_x()), scale().to_px(ln.end_y())};
         const QRect box = QRect(a, b).normalized().adjusted(-w->pen, -w->pen, w->pen, w->pen);
@@ -257,6 +283,9 @@ class PushButtonView final : public ControlView {
     void show(host::Property p) override {
         ControlView::show(p);
         if (p == host::Property::text) button()->setText(qs(control().text()));
+        if (p == host::Property::tiptext) {
+            button()->setToolTip(qs(static_cast<const host::PictureButton&>(control()).tiptext()));
+        }
     }
 
   private:

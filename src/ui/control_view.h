@@ -67,5 +67,8 @@ class ControlView : public QObject {
 // Carries out one person's action on the model. An action the runtime refuses is met with the
 // system's beep and changes nothing; nothing thrown leaves the event loop.
 void act(const std::function<void()>& action);
+// Runs after every action that act() carries out (the desktop draws the windows the scripts
+// opened meanwhile); nullptr for none.
+void set_action_hook(std::function<void()> hook);
 
 }  // namespace ui

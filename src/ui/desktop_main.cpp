@@ -1,12 +1,15 @@
-// trq05-desktop: the desktop program.
-//   trq05-desktop [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx] [--screenshot FILE]
-// With neither --db nor --pg it opens the demo database in the user's data folder, made on
-// first start. --screenshot draws the frame into a PNG file and ends; on a machine without a
-// display it draws off screen.
+// trq05: the program. With no arguments it opens the desktop on the demo database; the headless
+// commands (--script, demo) run without a display.
+//   trq05 [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]
+//   trq05 --screenshot FILE [--script S] [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]
+//   trq05 --script FILE [--db FILE | --pg CONNINFO]
+//   trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]
 
 #include <cstdio>
-#include <memory>
+#include <fstream>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,25 +17,33 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "criteria/containers.h"
-#include "ui/control_view.h"
+#include "cli/command.h"
+#include "cli/session.h"
 #include "ui/database.h"
+#include "ui/desktop.h"
 #include "ui/fonts.h"
-#include "ui/model_host.h"
 #include "ui/scale.h"
 #include "ui/w_main.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: trq05-desktop [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx] [--screenshot FILE]\n"
-    "With neither --db nor --pg, the demo database in your data folder is used (made on first "
-    "start).\n";
+    "usage: trq05 [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]\n"
+    "       trq05 --screenshot FILE [--script S] [--db FILE | --pg CONNINFO] [--open "
+    "jbxx|pojbxx]\n";
+
+// What a machine without a display is shown: the employee search after a Find for 张.
+constexpr const char* kSampleSession =
+    "open w_05_search_jbxx\n"
+    "type sle_value 张\n"
+    "click cb_find\n";
+constexpr const char* kSamplePicture = "trq05-desktop.png";
 
 struct Options {
     std::optional<std::string> db;
     std::optional<std::string> pg;
     std::optional<std::string> screenshot;
+    std::optional<std::string> script;
     std::optional<std::string> open;
 };
 
@@ -51,6 +62,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
             o.pg = v;
         } else if (a == "--screenshot") {
             o.screenshot = v;
+        } else if (a == "--script") {
+            o.script = v;
         } else if (a == "--open" && (v == "jbxx" || v == "pojbxx")) {
             o.open = v;
         } else {
@@ -71,39 +84,64 @@ bool has_display() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// Until the search windows are drawn, a search sheet shows its criterion container with the
-// 姓名 panel, where the window places it.
-QWidget* criteria_sheet(std::unique_ptr<criteria::criterion_container> model,
-                        const QString& title) {
-    const ui::Scale scale;
-    model->move(795, 92);
-    model->resize(722, 568);
-    host::run_constructors(*model);
-    model->panel(static_cast<long>(model->control_count())).set_visible(true);
-    auto* sheet = new ui::ModelHost(std::move(model), scale);
-    sheet->setWindowTitle(title);
-    sheet->setFixedSize(scale.to_px(3662), scale.to_px(2140));
-    return sheet;
+// Draws the frame into a PNG file after the session script (its output goes to standard
+// output, as the headless runner prints it). The script drives the same windows the desktop
+// draws.
+int write_picture(ui::Desktop& desktop, const std::string& file, const std::string& script) {
+    std::istringstream in{script};
+    bool ok = true;
+    {
+        cli::Session session{std::cout};
+        ok = session.run(in);
+        desktop.sync_sheets();
+        desktop.show_row_count();
+        QApplication::processEvents();
+        if (!desktop.frame().grab().save(QString::fromStdString(file), "PNG")) {
+            std::fprintf(stderr, "trq05: cannot write %s\n", file.c_str());
+            return 1;
+        }
+        // The session closes its windows as it ends: the sheets go first.
+        for (QMdiSubWindow* s : desktop.frame().workspace()->subWindowList()) delete s;
+    }
+    std::fprintf(stderr, "trq05: wrote %s\n", file.c_str());
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage << cli::command_usage();
+        return 0;
+    }
+    if (cli::is_headless_command(args)) return cli::run_command(args);
+
     std::string error;
-    const auto options = parse(std::vector<std::string>(argv + 1, argv + argc), error);
+    auto options = parse(args, error);
     if (!options) {
-        std::fprintf(stderr, "trq05-desktop: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "trq05: %s\n%s%s", error.c_str(), kUsage, cli::command_usage());
         return 2;
     }
+    std::string script;
     if (!has_display()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!options->screenshot) {
             std::fprintf(stderr,
-                         "trq05-desktop: there is no display (DISPLAY and WAYLAND_DISPLAY are "
-                         "unset); give --screenshot FILE to draw the program into a picture\n");
-            return 3;
+                         "trq05: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+                         "writing a picture of a sample search to %s instead\n",
+                         kSamplePicture);
+            options->screenshot = kSamplePicture;
+            if (!options->script) script = kSampleSession;
         }
-        std::fprintf(stderr, "trq05-desktop: there is no display; drawing off screen\n");
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (options->script) {
+        std::ifstream in{*options->script, std::ios::binary};
+        if (!in) {
+            std::fprintf(stderr, "trq05: cannot read the script %s\n", options->script->c_str());
+            return 2;
+        }
+        script.assign(std::istreambuf_iterator<char>(in), {});
     }
 
     QApplication application(argc, argv);
@@ -111,17 +149,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setFont(ui::document_font());
 
-    ui::w_main frame;
+    ui::Desktop desktop;
+    ui::w_main& frame = desktop.frame();
     const ui::Scale scale;
     frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
-    frame.set_search_maker(ui::w_main::Search::employee, [] {
-        return criteria_sheet(std::make_unique<criteria::uo_05_search_jbxx_all>(),
-                              QStringLiteral("职工基本信息查询"));
-    });
-    frame.set_search_maker(ui::w_main::Search::spouse, [] {
-        return criteria_sheet(std::make_unique<criteria::uo_05_search_jbxx_all_po>(),
-                              QStringLiteral("配偶基本信息查询"));
-    });
     frame.open_database = [](const QString& file) {
         return QString::fromStdString(
             ui::connect_database(ui::sqlite_database(file.toStdString())));
@@ -141,28 +172,20 @@ int main(int argc, char** argv) {
                                            : QString{});
     frame.show();
     if (!reason.empty()) {
-        const QString what = QString::fromStdString(
-            choice.display_name.empty() ? std::string{"the demo database"} : choice.display_name);
+        const std::string what =
+            choice.display_name.empty() ? std::string{"the demo database"} : choice.display_name;
         if (options->screenshot) {
-            std::fprintf(stderr, "trq05-desktop: cannot open the database %s: %s\n",
-                         what.toStdString().c_str(), reason.c_str());
+            std::fprintf(stderr, "trq05: cannot open the database %s: %s\n", what.c_str(),
+                         reason.c_str());
         } else {
-            frame.report_database_error(what, QString::fromStdString(reason));
+            frame.report_database_error(QString::fromStdString(what),
+                                        QString::fromStdString(reason));
         }
     }
     if (options->open) {
-        frame.open_search(*options->open == "jbxx" ? ui::w_main::Search::employee
-                                                   : ui::w_main::Search::spouse);
+        desktop.open_search(*options->open == "jbxx" ? QStringLiteral("w_05_search_jbxx")
+                                                     : QStringLiteral("w_05_search_pojbxx"));
     }
-
-    if (options->screenshot) {
-        QApplication::processEvents();
-        const QString file = QString::fromStdString(*options->screenshot);
-        if (!frame.grab().save(file, "PNG")) {
-            std::fprintf(stderr, "trq05-desktop: cannot write %s\n", options->screenshot->c_str());
-            return 1;
-        }
-        return 0;
-    }
+    if (options->screenshot) return write_picture(desktop, *options->screenshot, script);
     return QApplication::exec();
 }

@@ -2,14 +2,19 @@
 
 namespace ui {
 
-// A control has one observer today, so a control is drawn by at most one view at a time.
-ModelLink::ModelLink(host::Control& control, std::function<void(host::Property)> on_change)
-    : m_control{&control} {
-    control.observer = [f = std::move(on_change)](host::Control&, host::Property p) { f(p); };
+ModelLink::ModelLink(host::Control& control, std::function<void(host::Property)> on_change,
+                     std::function<void()> on_destroyed)
+    : m_on_change{std::move(on_change)}, m_on_destroyed{std::move(on_destroyed)} {
+    m_subscription = control.subscribe(*this);
 }
 
-ModelLink::~ModelLink() {
-    m_control->observer = nullptr;
+void ModelLink::property_changed(host::Control&, host::Property p) {
+    if (m_on_change) m_on_change(p);
+}
+
+void ModelLink::destroyed(host::Control&) {
+    m_alive = false;
+    if (m_on_destroyed) m_on_destroyed();
 }
 
 }  // namespace ui

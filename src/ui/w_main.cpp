@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include "ui/fonts.h"
@@ -29,7 +30,8 @@ w_main::w_main(QWidget* parent)
       m_workspace{new QMdiArea(this)},
       m_database{new QLabel(this)},
       m_rows{new QLabel(this)},
-      m_progress{new QProgressBar(this)} {
+      m_progress{new QProgressBar(this)},
+      m_cancel{new QPushButton(QStringLiteral("取消"), this)} {
     setObjectName(QStringLiteral("w_main"));
     setWindowTitle(QStringLiteral("住房补贴管理"));
     setFont(document_font());
@@ -45,7 +47,13 @@ w_main::w_main(QWidget* parent)
     m_progress->setMaximumWidth(200);
     m_progress->setTextVisible(true);
     statusBar()->addWidget(m_database, 1);
+    m_cancel->setObjectName(QStringLiteral("status_cancel"));
+    m_cancel->setToolTip(QStringLiteral("停止读取（Esc）"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (cancel_retrieve) cancel_retrieve();
+    });
     statusBar()->addPermanentWidget(m_progress);
+    statusBar()->addPermanentWidget(m_cancel);
     statusBar()->addPermanentWidget(m_rows);
     set_database_name({});
     set_row_count(std::nullopt);
@@ -169,10 +177,12 @@ void w_main::set_progress(long rows_read, std::optional<long> total) {
         m_progress->setFormat(QStringLiteral("读取 %1 行").arg(rows_read));
     }
     m_progress->show();
+    m_cancel->show();
 }
 
 void w_main::clear_progress() {
     m_progress->hide();
+    m_cancel->hide();
 }
 
 QString w_main::database_text() const {

@@ -14,6 +14,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QProgressBar;
+class QPushButton;
 
 namespace ui {
 
@@ -59,6 +60,9 @@ class w_main final : public QMainWindow {
     [[nodiscard]] QString database_text() const;
     [[nodiscard]] QString row_count_text() const;
     [[nodiscard]] bool progress_shown() const;
+    // The Cancel button shown beside the progress while rows arrive; it calls `cancel_retrieve`.
+    [[nodiscard]] QPushButton* cancel_button() const { return m_cancel; }
+    std::function<void()> cancel_retrieve;
 
   private:
     void make_menus();
@@ -68,6 +72,7 @@ class w_main final : public QMainWindow {
     QLabel* m_database;
     QLabel* m_rows;
     QProgressBar* m_progress;
+    QPushButton* m_cancel;
     SheetMaker m_employee;
     SheetMaker m_spouse;
 };

@@ -210,7 +210,7 @@ namespace {
 TEST(DrawnPictureButton, ClickedByMouseAndByItsAccelerator) {
     host::UserObject root{nullptr, "w"};
     root.resize(1000, 1000);
-    host::Control cb_find{&root, host::ControlType::picturebutton, "cb_find"};
+    host::PictureButton cb_find{&root, "cb_find"};
     cb_find.set_text("查找(&F)");
     cb_find.move(100, 80);
     cb_find.resize(320, 92);
