@@ -57,6 +57,7 @@ Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<
 
 Desktop::~Desktop() {
     set_action_hook(nullptr);
+    disconnect(m_frame->workspace(), nullptr, this, nullptr);
     // The sheets listen to the runtime's windows: they go first, then the windows.
     m_frontend.reset();
     m_frame.reset();

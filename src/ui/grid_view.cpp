@@ -284,6 +284,10 @@ GridView::GridView(host::Control& control, QWidget* parent, const Scale& scale)
     layout->addWidget(m_table);
 
     auto& g = static_cast<host::DataGrid&>(control);
+    // A list held in memory (the chosen conditions) has no horizontal scroll bar.
+    if (g.has_dataobject() && g.engine().definition().select.table.empty()) {
+        m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     if (g.has_dataobject() && !g.engine().definition().summary_texts.empty()) {
         m_totals = new TotalsLine(m_model, m_table, scale, frame);
         m_totals->setObjectName(QStringLiteral("totals"));
