@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "host/grid/grid.h"
@@ -157,6 +158,18 @@ void GridModel::destroyed(host::Control&) {
 
 namespace {
 
+// Qt's current cell is no part of the grid: only the current row is shown.
+class CellDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        o.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, o, index);
+    }
+};
+
 // The table hands a person's clicks and keys to the grid's user actions and lets Qt select
 // nothing of its own: what is highlighted is the grid's current and selected rows.
 class GridTable final : public QTableView {
@@ -268,6 +281,7 @@ GridView::GridView(host::Control& control, QWidget* parent, const Scale& scale)
     layout->setSpacing(0);
     m_table->setObjectName(QStringLiteral("table"));
     m_table->setModel(m_model);
+    m_table->setItemDelegate(new CellDelegate(m_table));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
