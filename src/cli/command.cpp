@@ -1,4 +1,4 @@
-// trq05: the headless front end of the search module.
+// The headless commands of trq05 (the desktop program hands them here).
 //   trq05 --script FILE [--db FILE | --pg CONNINFO]   run a session script
 //   trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]
 // With neither --db nor --pg the demo database in the user's data folder is used, and made on
@@ -20,6 +20,7 @@
 #include "app/demo_database.h"
 #include "app/globals.h"
 #include "app/schema.h"
+#include "cli/command.h"
 #include "cli/session.h"
 #include "host/db/connection.h"
 
@@ -259,8 +260,22 @@ int run_script(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+bool cli::is_headless_command(const std::vector<std::string>& args) {
+    if (args.empty()) return false;
+    if (args[0] == "demo" || args[0] == "--help" || args[0] == "-h") return true;
+    bool script = false;
+    for (const auto& a : args) {
+        if (a == "--screenshot") return false;
+        if (a == "--script") script = true;
+    }
+    return script;
+}
+
+const char* cli::command_usage() {
+    return kUsage;
+}
+
+int cli::run_command(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << kUsage;
         return args.empty() ? 2 : 0;

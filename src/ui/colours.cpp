@@ -1,0 +1,28 @@
+#include "ui/colours.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace ui {
+
+std::optional<QColor> to_qcolor(const host::Colour& c) {
+    if (!c) return std::nullopt;
+    const std::int64_t v = *c;
+    if (v >= 0 && v <= 0xFFFFFF) {
+        return QColor{static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                      static_cast<int>((v >> 16) & 0xFF)};
+    }
+    const QPalette palette = QGuiApplication::palette();
+    switch (v) {
+        case kWindowTextCode:
+            return palette.color(QPalette::WindowText);
+        case kButtonFaceCode:
+            return palette.color(QPalette::Button);
+        case kWindowBackgroundCode:
+            return palette.color(QPalette::Base);
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,119 @@
+#include "ui/desktop.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "app/app_windows.h"
+#include "host/datagrid.h"
+#include "ui/control_view.h"
+#include "ui/desktop_frontend.h"
+#include "ui/edit_sheet.h"
+#include "ui/grid_view.h"
+#include "ui/w_main.h"
+#include "ui/window_sheet.h"
+#include "windows/search_window.h"
+
+namespace ui {
+
+namespace {
+
+// The grid of a window whose rows come from the database: the one the status bar counts.
+host::DataGrid* result_grid(const host::Window& w) {
+    for (host::Control* c : w.controls()) {
+        auto* g = dynamic_cast<host::DataGrid*>(c);
+        if (g != nullptr && g->has_dataobject() && !g->engine().definition().select.table.empty()) {
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The menu's entry opens the sheet itself (under the frame's key for it) and leaves the
+// frame nothing more to make.
+QWidget* Desktop::sheetless(const QString& class_name) {
+    (void)open_search(class_name);
+    return nullptr;
+}
+
+Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<w_main>()} {
+    m_frontend = std::make_unique<DesktopFrontend>(*m_frame);
+    GridView::register_view();
+    if (!app::global::w_main.is_valid()) host::application().open(app::global::w_main);
+
+    m_frame->set_search_maker(w_main::Search::employee,
+                              [this] { return sheetless(QStringLiteral("w_05_search_jbxx")); });
+    m_frame->set_search_maker(w_main::Search::spouse,
+                              [this] { return sheetless(QStringLiteral("w_05_search_pojbxx")); });
+    m_frontend->on_retrieved = [this] { show_row_count(); };
+    connect(m_frame->workspace(), &QMdiArea::subWindowActivated, this,
+            [this] { show_row_count(); });
+    set_action_hook([this] {
+        sync_sheets();
+        show_row_count();
+    });
+}
+
+Desktop::~Desktop() {
+    set_action_hook(nullptr);
+    disconnect(m_frame->workspace(), nullptr, this, nullptr);
+    // The sheets listen to the runtime's windows: they go first, then the windows.
+    m_frontend.reset();
+    m_frame.reset();
+    host::application().close_all();
+}
+
+QWidget* Desktop::make_sheet(host::Window& w) {
+    if (auto* edit = dynamic_cast<app::w_05_zginfo_edit_new*>(&w)) {
+        return new EditSheet(*edit, m_scale);
+    }
+    return new WindowSheet(w, m_scale);
+}
+
+QMdiSubWindow* Desktop::open_search(const QString& class_name) {
+    host::Window* w = nullptr;
+    act([&] { w = windows::open_search_window(class_name.toStdString()); });
+    if (w == nullptr) return nullptr;
+    if (QMdiSubWindow* open = sheet_of(*w)) {
+        m_frame->workspace()->setActiveSubWindow(open);
+        return open;
+    }
+    return m_frame->open_sheet(class_name, [this, w] { return make_sheet(*w); });
+}
+
+void Desktop::sync_sheets() {
+    const app::w_main* frame_window = app::global::w_main.get();
+    if (frame_window == nullptr) return;
+    for (host::Window* w : host::application().sheets_of(*frame_window)) {
+        if (QMdiSubWindow* drawn = sheet_of(*w)) {
+            if (auto* sheet = dynamic_cast<WindowSheet*>(drawn->widget())) sheet->refresh();
+            continue;
+        }
+        QMdiSubWindow* s = m_frame->open_sheet(QString::fromStdString(w->name()),
+                                               [this, w] { return make_sheet(*w); });
+        if (s != nullptr) s->adjustSize();
+    }
+}
+
+QMdiSubWindow* Desktop::sheet_of(const host::Window& w) const {
+    for (QMdiSubWindow* s : m_frame->workspace()->subWindowList()) {
+        const auto* sheet = dynamic_cast<const WindowSheet*>(s->widget());
+        if (sheet != nullptr && sheet->window() == &w) return s;
+    }
+    return nullptr;
+}
+
+WindowSheet* Desktop::active_sheet() const {
+    QMdiSubWindow* s = m_frame->workspace()->activeSubWindow();
+    return s != nullptr ? dynamic_cast<WindowSheet*>(s->widget()) : nullptr;
+}
+
+void Desktop::show_row_count() {
+    const WindowSheet* sheet = active_sheet();
+    const host::DataGrid* g =
+        sheet != nullptr && sheet->window() != nullptr ? result_grid(*sheet->window()) : nullptr;
+    m_frame->set_row_count(g != nullptr ? std::optional<long>{g->rowcount()} : std::nullopt);
+}
+
+}  // namespace ui

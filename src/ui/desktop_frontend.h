@@ -1,0 +1,74 @@
+#pragma once
+
+// The desktop's answer to what the runtime asks of its front end: message boxes, the question
+// with three buttons, the save dialog with the formats of a grid's save, and the progress of a
+// retrieve in the status bar with a Cancel button. While rows arrive the event loop runs between
+// batches, so the first rows paint at once; a person's input then reaches only the Cancel
+// button (and Esc), so nothing enters the model while it is retrieving.
+
+#include <functional>
+#include <optional>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include "host/frontend.h"
+
+class QWidget;
+
+namespace ui {
+
+class w_main;
+
+// The formats of the save dialog: the name filter shown and the file suffix of each.
+struct SaveFormatChoice {
+    const char* format;  // "csv", "csv-gbk", "txt", "html", "xlsx"
+    const char* filter;
+    const char* suffix;
+};
+[[nodiscard]] const std::vector<SaveFormatChoice>& save_formats();
+// The path with the format's suffix added unless it has it already.
+[[nodiscard]] QString with_suffix(const QString& path, const SaveFormatChoice& f);
+
+class DesktopFrontend final : public QObject, public host::Frontend {
+  public:
+    explicit DesktopFrontend(w_main& frame);
+    ~DesktopFrontend() override;
+
+    // The dialogs, replaceable so that a test answers them.
+    std::function<void(const QString& title, const QString& text)> show_message;
+    std::function<host::Answer(const QString& title, const QString& text, const QString& yes,
+                               const QString& no, const QString& cancel)>
+        ask_question;
+    std::function<std::optional<host::SaveChoice>()> save_dialog;
+
+    // The Cancel button's part: the retrieve under way stops after its current batch.
+    void cancel_retrieve() { m_cancel = true; }
+    [[nodiscard]] bool retrieving() const { return m_retrieving; }
+
+    void message(std::string_view title, std::string_view text) override;
+    host::Answer ask(std::string_view title, std::string_view text, std::string_view yes,
+                     std::string_view no, std::string_view cancel) override;
+    std::optional<host::SaveChoice> ask_save_file(const host::Control& grid) override;
+    void query_sent(const host::Control& grid, std::string_view sql) override;
+    bool rows_arriving(const host::Control& grid, long rows_so_far) override;
+    void rows_retrieved(const host::Control& grid, long rows, bool cancelled) override;
+
+    // Runs after every retrieve ends (the desktop shows the active grid's count).
+    std::function<void()> on_retrieved;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void end_retrieve();
+
+    w_main& m_frame;
+    bool m_retrieving = false;
+    bool m_cancel = false;
+    bool m_painted_first = false;
+    QElapsedTimer m_since_events;
+};
+
+}  // namespace ui

@@ -1,0 +1,191 @@
+// trq05: the program. With no arguments it opens the desktop on the demo database; the headless
+// commands (--script, demo) run without a display.
+//   trq05 [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]
+//   trq05 --screenshot FILE [--script S] [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]
+//   trq05 --script FILE [--db FILE | --pg CONNINFO]
+//   trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "cli/command.h"
+#include "cli/session.h"
+#include "ui/database.h"
+#include "ui/desktop.h"
+#include "ui/fonts.h"
+#include "ui/scale.h"
+#include "ui/w_main.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: trq05 [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]\n"
+    "       trq05 --screenshot FILE [--script S] [--db FILE | --pg CONNINFO] [--open "
+    "jbxx|pojbxx]\n";
+
+// What a machine without a display is shown: the employee search after a Find for 张.
+constexpr const char* kSampleSession =
+    "open w_05_search_jbxx\n"
+    "type sle_value 张\n"
+    "click cb_find\n";
+constexpr const char* kSamplePicture = "trq05-desktop.png";
+
+struct Options {
+    std::optional<std::string> db;
+    std::optional<std::string> pg;
+    std::optional<std::string> screenshot;
+    std::optional<std::string> script;
+    std::optional<std::string> open;
+};
+
+std::optional<Options> parse(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size()) {
+            error = "unknown argument \"" + a + "\" or a value missing after it";
+            return std::nullopt;
+        }
+        const std::string& v = args[++i];
+        if (a == "--db") {
+            o.db = v;
+        } else if (a == "--pg") {
+            o.pg = v;
+        } else if (a == "--screenshot") {
+            o.screenshot = v;
+        } else if (a == "--script") {
+            o.script = v;
+        } else if (a == "--open" && (v == "jbxx" || v == "pojbxx")) {
+            o.open = v;
+        } else {
+            error = "unknown argument \"" + a + " " + v + "\"";
+            return std::nullopt;
+        }
+    }
+    if (o.db && o.pg) {
+        error = "give either --db or --pg, not both";
+        return std::nullopt;
+    }
+    return o;
+}
+
+bool has_display() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Draws the frame into a PNG file after the session script (its output goes to standard
+// output, as the headless runner prints it). The script drives the same windows the desktop
+// draws.
+int write_picture(ui::Desktop& desktop, const std::string& file, const std::string& script) {
+    std::istringstream in{script};
+    bool ok = true;
+    {
+        cli::Session session{std::cout};
+        ok = session.run(in);
+        desktop.sync_sheets();
+        desktop.show_row_count();
+        QApplication::processEvents();
+        if (!desktop.frame().grab().save(QString::fromStdString(file), "PNG")) {
+            std::fprintf(stderr, "trq05: cannot write %s\n", file.c_str());
+            return 1;
+        }
+        // The session closes its windows as it ends: the sheets go first.
+        for (QMdiSubWindow* s : desktop.frame().workspace()->subWindowList()) delete s;
+    }
+    std::fprintf(stderr, "trq05: wrote %s\n", file.c_str());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage << cli::command_usage();
+        return 0;
+    }
+    if (cli::is_headless_command(args)) return cli::run_command(args);
+
+    std::string error;
+    auto options = parse(args, error);
+    if (!options) {
+        std::fprintf(stderr, "trq05: %s\n%s%s", error.c_str(), kUsage, cli::command_usage());
+        return 2;
+    }
+    std::string script;
+    if (!has_display()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!options->screenshot) {
+            std::fprintf(stderr,
+                         "trq05: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+                         "writing a picture of a sample search to %s instead\n",
+                         kSamplePicture);
+            options->screenshot = kSamplePicture;
+            if (!options->script) script = kSampleSession;
+        }
+    }
+    if (options->script) {
+        std::ifstream in{*options->script, std::ios::binary};
+        if (!in) {
+            std::fprintf(stderr, "trq05: cannot read the script %s\n", options->script->c_str());
+            return 2;
+        }
+        script.assign(std::istreambuf_iterator<char>(in), {});
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("trq05"));
+    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setFont(ui::document_font());
+
+    ui::Desktop desktop;
+    ui::w_main& frame = desktop.frame();
+    const ui::Scale scale;
+    frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
+    frame.open_database = [](const QString& file) {
+        return QString::fromStdString(
+            ui::connect_database(ui::sqlite_database(file.toStdString())));
+    };
+
+    ui::DatabaseChoice choice;
+    std::string reason;
+    try {
+        choice = options->pg   ? ui::postgresql_database(*options->pg)
+                 : options->db ? ui::sqlite_database(*options->db)
+                               : ui::demo_database();
+        reason = ui::connect_database(choice);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    frame.set_database_name(reason.empty() ? QString::fromStdString(choice.display_name)
+                                           : QString{});
+    frame.show();
+    if (!reason.empty()) {
+        const std::string what =
+            choice.display_name.empty() ? std::string{"the demo database"} : choice.display_name;
+        if (options->screenshot) {
+            std::fprintf(stderr, "trq05: cannot open the database %s: %s\n", what.c_str(),
+                         reason.c_str());
+        } else {
+            frame.report_database_error(QString::fromStdString(what),
+                                        QString::fromStdString(reason));
+        }
+    }
+    if (options->open) {
+        desktop.open_search(*options->open == "jbxx" ? QStringLiteral("w_05_search_jbxx")
+                                                     : QStringLiteral("w_05_search_pojbxx"));
+    }
+    if (options->screenshot) return write_picture(desktop, *options->screenshot, script);
+    return QApplication::exec();
+}
