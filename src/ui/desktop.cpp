@@ -9,6 +9,7 @@
 #include "ui/desktop_frontend.h"
 #include "ui/edit_sheet.h"
 #include "ui/grid_view.h"
+#include "ui/print_preview.h"
 #include "ui/w_main.h"
 #include "ui/window_sheet.h"
 #include "windows/search_window.h"
@@ -51,6 +52,7 @@ Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<
             [this] { show_row_count(); });
     set_action_hook([this] {
         sync_sheets();
+        sync_print_preview();
         show_row_count();
     });
 }
@@ -107,6 +109,30 @@ QMdiSubWindow* Desktop::sheet_of(const host::Window& w) const {
 WindowSheet* Desktop::active_sheet() const {
     QMdiSubWindow* s = m_frame->workspace()->activeSubWindow();
     return s != nullptr ? dynamic_cast<WindowSheet*>(s->widget()) : nullptr;
+}
+
+void Desktop::sync_print_preview() {
+    app::w_05_print_setup* setup = app::global::w_05_print_setup.get();
+    if (setup == nullptr) {
+        if (m_preview) m_preview->close();
+        return;
+    }
+    if (!m_preview) {
+        m_preview = new PrintPreview(*setup, m_frame.get());
+        m_preview->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_preview, &QDialog::finished, this, [] {
+            if (auto* w = app::global::w_05_print_setup.get())
+                act([w] { host::application().close(*w); });
+        });
+        m_preview_handovers = setup->handovers();
+        m_preview->show();
+        return;
+    }
+    if (setup->handovers() != m_preview_handovers) {
+        m_preview_handovers = setup->handovers();
+        m_preview->refresh();
+        m_preview->raise();
+    }
 }
 
 void Desktop::show_row_count() {

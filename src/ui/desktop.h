@@ -8,9 +8,11 @@
 #include <memory>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "host/window.h"
+#include "ui/print_preview.h"
 #include "ui/scale.h"
 
 class QMdiSubWindow;
@@ -42,6 +44,10 @@ class Desktop final : public QObject {
     [[nodiscard]] WindowSheet* active_sheet() const;
     // Shows the row count of the active sheet's result grid in the status bar.
     void show_row_count();
+    // Shows the print set-up window's preview while that window is open, drawn again whenever
+    // it is handed a grid; closing the preview closes the window.
+    void sync_print_preview();
+    [[nodiscard]] PrintPreview* print_preview() const { return m_preview.data(); }
 
   private:
     QWidget* make_sheet(host::Window& w);
@@ -50,6 +56,8 @@ class Desktop final : public QObject {
     Scale m_scale;
     std::unique_ptr<w_main> m_frame;
     std::unique_ptr<DesktopFrontend> m_frontend;
+    QPointer<PrintPreview> m_preview;
+    int m_preview_handovers = 0;
 };
 
 }  // namespace ui

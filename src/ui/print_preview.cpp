@@ -78,6 +78,10 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
     resize(1100, 800);
 }
 
+void PrintPreview::refresh() {
+    m_preview->updatePreview();
+}
+
 void PrintPreview::setup_changed() {
     m_window->set_paper(static_cast<print::Paper>(m_paper->currentData().toInt()));
     m_window->set_orientation(

@@ -24,6 +24,8 @@ class PrintPreview final : public QDialog {
 
     explicit PrintPreview(app::w_05_print_setup& window, QWidget* parent = nullptr);
 
+    // Draws the pages again (the window was handed a grid again).
+    void refresh();
     void print();
     // Exports to `path` without asking (the file dialog's choice goes here too); false when it
     // failed or was cancelled.

@@ -26,8 +26,10 @@
 #include "ui/database.h"
 #include "ui/desktop.h"
 #include "ui/desktop_frontend.h"
+#include "ui/edit_form.h"
 #include "ui/edit_sheet.h"
 #include "ui/grid_view.h"
+#include "ui/print_preview.h"
 #include "ui/w_main.h"
 #include "ui/window_sheet.h"
 
@@ -153,6 +155,54 @@ TEST_F(Desktop, ADoubleClickedRowOpensItsRecordInASheet) {
     EXPECT_EQ(edit->field_text(QStringLiteral("编号")).toStdString(),
               result_grid().getitemstring(2, "编号").value_or("?"));
     EXPECT_EQ(result_grid().getrow(), 2);
+}
+
+TEST_F(Desktop, AnEditedRecordSavedWithCtrlSShowsInTheResultRow) {
+    find_names_starting_with_zhang();
+    QTableView* table = result_table();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
+                       table->visualRect(table->model()->index(0, 1)).center());
+    ui::EditSheet* edit = nullptr;
+    for (QMdiSubWindow* s : desktop->frame().workspace()->subWindowList()) {
+        if (auto* e = dynamic_cast<ui::EditSheet*>(s->widget())) edit = e;
+    }
+    ASSERT_NE(edit, nullptr);
+    QLineEdit* phone = edit->form().input("联系电话");
+    ASSERT_NE(phone, nullptr);
+    phone->setFocus();
+    phone->selectAll();
+    QTest::keyClicks(phone, "13800000000");
+    QTest::keySequence(edit->form().window(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    const std::string number = result_grid().getitemstring(1, "编号").value_or("?");
+    auto rows = app::sqlca.connection()->select(
+        "SELECT 联系电话 FROM t_05_baseinfo_old WHERE 编号 = '" + number + "'");
+    std::vector<host::db::Value> out;
+    ASSERT_EQ(rows->fetch(out, 1), 1u);
+    EXPECT_EQ(std::get<std::string>(out.at(0)), "13800000000");
+
+    // A name changed and saved shows in the grid's row at once.
+    QLineEdit* name = edit->form().input("姓名");
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Zhang Test");
+    QTest::keySequence(edit->form().window(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Zhang Test"));  // 姓名
+}
+
+TEST_F(Desktop, PrintShowsThePreviewOnceAndDrawsItAgainForEachHandOver) {
+    find_names_starting_with_zhang();
+    QTest::mouseClick(visible<QPushButton>("cb_print"), Qt::LeftButton);
+    ui::PrintPreview* preview = desktop->print_preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    QTest::mouseClick(visible<QPushButton>("cb_print"), Qt::LeftButton);
+    EXPECT_EQ(desktop->print_preview(), preview);
+    const fs::path pdf = scratch() / "rows.pdf";
+    EXPECT_TRUE(preview->export_pdf(QString::fromStdString(pdf.string())));
+    EXPECT_TRUE(fs::exists(pdf));
+    preview->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(app::global::w_05_print_setup.is_valid());
 }
 
 TEST_F(Desktop, SaveAsWritesTheRowsToTheChosenFile) {
