@@ -84,9 +84,9 @@ bool has_display() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// Draws the frame into a PNG file after the session script (its output goes to standard
-// output, as the headless runner prints it). The script drives the same windows the desktop
-// draws.
+// Draws the frame (or the print preview the script opened) into a PNG file after the session script
+// (its output goes to standard output, as the headless runner prints it). The script drives the
+// same windows the desktop draws.
 int write_picture(ui::Desktop& desktop, const std::string& file, const std::string& script) {
     std::istringstream in{script};
     bool ok = true;
@@ -94,9 +94,14 @@ int write_picture(ui::Desktop& desktop, const std::string& file, const std::stri
         cli::Session session{std::cout};
         ok = session.run(in);
         desktop.sync_sheets();
+        desktop.sync_print_preview();
         desktop.show_row_count();
         QApplication::processEvents();
-        if (!desktop.frame().grab().save(QString::fromStdString(file), "PNG")) {
+        // The print preview, when the script opened it, stands in front of the frame.
+        QWidget* shown = desktop.print_preview() != nullptr
+                             ? static_cast<QWidget*>(desktop.print_preview())
+                             : static_cast<QWidget*>(&desktop.frame());
+        if (!shown->grab().save(QString::fromStdString(file), "PNG")) {
             std::fprintf(stderr, "trq05: cannot write %s\n", file.c_str());
             return 1;
         }

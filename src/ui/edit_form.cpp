@@ -1,5 +1,8 @@
 #include "ui/edit_form.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -83,6 +86,12 @@ EditForm::EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent)
                 break;
             }
         }
+        // Wide enough for what the field usually holds: a long text shows its first characters.
+        const QFontMetrics fm = edit->fontMetrics();
+        const int wide = c.kind == app::ColumnKind::text
+                             ? fm.horizontalAdvance(QStringLiteral("中")) * std::min(c.length, 12)
+                             : fm.horizontalAdvance(QStringLiteral("0000-00-00__"));
+        edit->setMinimumWidth(wide + 12);
         connect(edit, &QLineEdit::editingFinished, this, [this] { hand_over(); });
         forms[group_of(c)]->addRow(label_of(c), edit);
         m_inputs[control] = edit;
