@@ -141,14 +141,14 @@ struct Grid::ColumnData {
 
     // Appends one value delivered by the database, converted to the column's type.
     // False when the text arena is full.
-    bool append(const db::Value& v) {
+    bool append(const db::ValueView& v) {
         switch (type) {
             case ColumnType::string: {
                 std::uint32_t off = k_null_text;
                 bool ok = true;
-                if (const auto* s = std::get_if<std::string>(&v)) {
+                if (const auto* s = std::get_if<std::string_view>(&v)) {
                     ok = store(*s, off);
-                } else if (!db::is_null(v)) {
+                } else if (!std::holds_alternative<std::monostate>(v)) {
                     ok = store(other_as_text(v), off);
                 }
                 text.push_back(off);
@@ -158,7 +158,7 @@ struct Grid::ColumnData {
                 std::int32_t d = k_null_date;
                 if (const auto* dt = std::get_if<Date>(&v)) {
                     d = static_cast<std::int32_t>(dt->days());
-                } else if (const auto* s = std::get_if<std::string>(&v)) {
+                } else if (const auto* s = std::get_if<std::string_view>(&v)) {
                     if (const auto p = parse_iso_date(*s)) d = static_cast<std::int32_t>(p->days());
                 }
                 days.push_back(d);
@@ -172,7 +172,7 @@ struct Grid::ColumnData {
                     d = dec->rounded(scale);
                 } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
                     d = Decimal{*i, 0}.rescaled(scale);
-                } else if (const auto* s = std::get_if<std::string>(&v)) {
+                } else if (const auto* s = std::get_if<std::string_view>(&v)) {
                     if (const auto p = Decimal::parse(*s)) d = p->rounded(scale);
                 }
                 units.push_back(d && d->units() != k_null_decimal ? d->units() : k_null_decimal);
@@ -182,7 +182,7 @@ struct Grid::ColumnData {
         return true;
     }
 
-    static std::string other_as_text(const db::Value& v) {
+    static std::string other_as_text(const db::ValueView& v) {
         if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
         if (const auto* d = std::get_if<double>(&v)) {
             char buf[32];
