@@ -38,8 +38,10 @@ struct Grid::ColumnData {
         return true;
     }
 
-    [[nodiscard]] std::string_view str(std::size_t r) const {
-        const std::uint32_t off = text[r];
+    [[nodiscard]] std::string_view str(std::size_t r) const { return entry(arena, text[r]); }
+
+    // The text stored at `off` in an arena.
+    [[nodiscard]] static std::string_view entry(const std::string& arena, std::uint32_t off) {
         if (off == k_null_text) return {};
         std::size_t p = off;
         std::size_t len = 0;
@@ -129,6 +131,7 @@ struct Grid::ColumnData {
         switch (type) {
             case ColumnType::string:
                 permute(text, perm);
+                relay();
                 break;
             case ColumnType::date:
                 permute(days, perm);
@@ -136,6 +139,24 @@ struct Grid::ColumnData {
             case ColumnType::decimal:
                 permute(units, perm);
                 break;
+        }
+    }
+
+    // Lays the texts out again in row order (after a sort they lie all over the arena, and
+    // every walk over the rows, a save or a scroll, would jump about the memory), dropping
+    // texts no row refers to any more.
+    void relay() {
+        std::string fresh;
+        fresh.reserve(arena.size());
+        fresh.assign(1, '\0');
+        std::swap(arena, fresh);
+        constexpr std::size_t ahead = 16;
+        for (std::size_t r = 0; r < text.size(); ++r) {
+            if (r + ahead < text.size() && text[r + ahead] != k_null_text)
+                __builtin_prefetch(fresh.data() + text[r + ahead]);
+            const std::uint32_t off = text[r];
+            if (off == k_null_text || off == 0) continue;
+            store(entry(fresh, off), text[r]);  // never fails: the texts took this room before
         }
     }
 
