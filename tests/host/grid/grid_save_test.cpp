@@ -151,6 +151,22 @@ TEST_F(GridSave, EveryTextFormatHoldsTheValuesAsDisplayed) {
     EXPECT_NE(ss.str().find("\"a,\"\"b\"\"\""), std::string::npos);
 }
 
+TEST_F(GridSave, SortedAndEditedRowsAreSavedInTheirNewOrder) {
+    Grid g{small_list()};
+    fill(g);
+    add_row(g, "李四", "2003-05-02", "75.30");  // the same month as row 1: written alike
+    ASSERT_EQ(g.sort(1, false), 1);             // GBK order, descending: 张三 李四 x.. a.. <..
+    ASSERT_EQ(g.setitem(2, 1, "王五"), 1);      // a text stored after the sort, over 李四
+    ASSERT_EQ(g.saveas(m_dir / "out.csv", SaveFormat::csv), 1) << g.last_error();
+    const Table expected = {{"面积", "姓名", "出生"},
+                            {"75.3", "张三", "2003年05月"},
+                            {"75.3", "王五", "2003年05月"},
+                            {"-0.5", "x\\ny", "1999年12月"},
+                            {"", "a,\"b\"", ""},
+                            {"12", "<&>'", ""}};
+    EXPECT_EQ(read_back("csv", m_dir / "out.csv"), expected);
+}
+
 TEST_F(GridSave, XlsxHoldsNumbersAndDatesAndGoesOnInAFurtherSheet) {
     Grid g{small_list()};
     fill(g);
