@@ -263,7 +263,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     raw_typed_step(db, sql, false);  // warm the page cache
+    const double raw_cpu0 = cpu_now();
     const RawStep raw = raw_typed_step(db, sql, false);
+    const double raw_cpu = cpu_now() - raw_cpu0;
     const RawStep text = raw_typed_step(db, sql, true);
 
     host::grid::Grid g{def};
@@ -275,16 +277,21 @@ int main(int argc, char** argv) {
         if (first_batch < 0) first_batch = since(t0);
         return true;
     });
+    const double retrieve_cpu0 = cpu_now();
     t0 = Clock::now();
     const long rows = g.retrieve();
     const double retrieve = since(t0);
+    const double retrieve_cpu = cpu_now() - retrieve_cpu0;
     if (rows < 0) {
         std::fprintf(stderr, "bench_grid: %s\n", g.last_error().c_str());
         return 1;
     }
     std::printf("rows: %ld\n", rows);
-    std::printf("retrieve vs raw typed stepping: %.3f s / %.3f s = %.2fx (target <= 1.25)\n",
-                retrieve, raw.seconds, retrieve / raw.seconds);
+    std::printf(
+        "retrieve vs raw typed stepping: %.3f s / %.3f s = %.2fx (target <= 1.25); CPU %.3f s / "
+        "%.3f s = %.2fx\n",
+        retrieve, raw.seconds, retrieve / raw.seconds, retrieve_cpu, raw_cpu,
+        retrieve_cpu / raw_cpu);
     std::printf("grid memory vs result text bytes: %zu / %zu = %.2fx (target <= 1.5)\n",
                 g.memory_bytes(), text.text_bytes,
                 static_cast<double>(g.memory_bytes()) / static_cast<double>(text.text_bytes));
