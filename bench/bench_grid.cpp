@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -372,18 +373,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_grid: %s\n", pt.sqlerrtext().c_str());
             return 1;
         }
+        // Both in turn, twice, the better of each: the server's own work varies from run to run.
         std::size_t raw_rows = 0;
         raw_libpq_fetch(pg, sql, raw_rows);  // warm the server's cache
-        const double raw_pg = raw_libpq_fetch(pg, sql, raw_rows);
+        double raw_pg = 1e9;
+        double pretrieve = 1e9;
+        long prows = 0;
         host::grid::Grid pgrid{def};
         pgrid.settransobject(pt);
         pgrid.setsqlselect(sql);
-        const auto p0 = Clock::now();
-        const long prows = pgrid.retrieve();
-        const double pretrieve = since(p0);
-        if (prows < 0) {
-            std::fprintf(stderr, "bench_grid: %s\n", pgrid.last_error().c_str());
-            return 1;
+        for (int round = 0; round < 2; ++round) {
+            raw_pg = std::min(raw_pg, raw_libpq_fetch(pg, sql, raw_rows));
+            const auto p0 = Clock::now();
+            prows = pgrid.retrieve();
+            pretrieve = std::min(pretrieve, since(p0));
+            if (prows < 0) {
+                std::fprintf(stderr, "bench_grid: %s\n", pgrid.last_error().c_str());
+                return 1;
+            }
         }
         std::printf("PostgreSQL rows: %ld (raw %zu)\n", prows, raw_rows);
         std::printf(
