@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "host/grid/column_data.h"
 #include "host/grid/gbk.h"
@@ -145,63 +146,69 @@ constexpr Specials<'&', '<', '>', '"', '\''> k_html_specials;
 // One value in the file's format, as it is: CSV quoted when it holds a separator, quote or
 // line break; in tab-separated text a tab or line break inside a value would start a new
 // field or line, so it is written as a blank; HTML with its special characters escaped.
+template <SaveFormat F, class Sink>
+void put_field(Sink& out, std::string_view s) {
+    if constexpr (F == SaveFormat::csv || F == SaveFormat::csv_gbk) {
+        if (!k_csv_specials.any(s)) {
+            out.put(s);
+            return;
+        }
+        char* p = out.room(2 * s.size() + 2);
+        char* q = p;
+        *q++ = '"';
+        for (const char c : s) {
+            if (c == '"') *q++ = '"';
+            *q++ = c;
+        }
+        *q++ = '"';
+        out.done(static_cast<std::size_t>(q - p));
+    } else if constexpr (F == SaveFormat::txt) {
+        char* p = out.room(s.size());
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            p[i] = (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+        }
+        out.done(s.size());
+    } else if constexpr (F == SaveFormat::html) {
+        if (!k_html_specials.any(s)) {
+            out.put(s);
+            return;
+        }
+        for (const char c : s) {
+            switch (c) {
+                case '&':
+                    out.put("&amp;");
+                    break;
+                case '<':
+                    out.put("&lt;");
+                    break;
+                case '>':
+                    out.put("&gt;");
+                    break;
+                case '"':
+                    out.put("&quot;");
+                    break;
+                case '\'':
+                    out.put("&#39;");
+                    break;
+                default:
+                    out.put(c);
+            }
+        }
+    }
+}
+
 template <class Sink>
 void put_field(Sink& out, SaveFormat format, std::string_view s) {
     switch (format) {
         case SaveFormat::csv:
-        case SaveFormat::csv_gbk: {
-            if (!k_csv_specials.any(s)) {
-                out.put(s);
-                return;
-            }
-            char* p = out.room(2 * s.size() + 2);
-            char* q = p;
-            *q++ = '"';
-            for (const char c : s) {
-                if (c == '"') *q++ = '"';
-                *q++ = c;
-            }
-            *q++ = '"';
-            out.done(static_cast<std::size_t>(q - p));
-            return;
-        }
-        case SaveFormat::txt: {
-            char* p = out.room(s.size());
-            for (std::size_t i = 0; i < s.size(); ++i) {
-                const char c = s[i];
-                p[i] = (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
-            }
-            out.done(s.size());
-            return;
-        }
-        case SaveFormat::html: {
-            if (!k_html_specials.any(s)) {
-                out.put(s);
-                return;
-            }
-            for (const char c : s) {
-                switch (c) {
-                    case '&':
-                        out.put("&amp;");
-                        break;
-                    case '<':
-                        out.put("&lt;");
-                        break;
-                    case '>':
-                        out.put("&gt;");
-                        break;
-                    case '"':
-                        out.put("&quot;");
-                        break;
-                    case '\'':
-                        out.put("&#39;");
-                        break;
-                    default:
-                        out.put(c);
-                }
-            }
-            return;
-        }
+            return put_field<SaveFormat::csv>(out, s);
+        case SaveFormat::csv_gbk:
+            return put_field<SaveFormat::csv_gbk>(out, s);
+        case SaveFormat::txt:
+            return put_field<SaveFormat::txt>(out, s);
+        case SaveFormat::html:
+            return put_field<SaveFormat::html>(out, s);
         case SaveFormat::xlsx:
             return;
     }
@@ -484,23 +491,37 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
     const auto nrows = static_cast<std::size_t>(m_rows);
     std::string cell;
     std::string written_cell;
-    for (std::size_t row = 0; row < nrows && good; ++row) {
-        if (html) out.put("<tr>");
-        for (std::size_t i = 0; i < fields.size() && good; ++i) {
-            Field& f = fields[i];
-            if (html) {
-                out.put("<td>");
-            } else if (i) {
-                out.put(sep);
-            }
-            const ColumnData& c = *f.data;
-            if (!c.is_null(row) && (!f.conditional || visible_at(row, f.index))) {
+    // The rows, with the format fixed at compile time: the loop runs thirty million times.
+    auto write_rows = [&](auto format_tag) {
+        constexpr SaveFormat F = decltype(format_tag)::value;
+        constexpr bool in_html = F == SaveFormat::html;
+        constexpr char separator = F == SaveFormat::txt ? '\t' : ',';
+        for (std::size_t row = 0; row < nrows && good; ++row) {
+            if constexpr (in_html) out.put("<tr>");
+            for (std::size_t i = 0; i < fields.size() && good; ++i) {
+                Field& f = fields[i];
+                if constexpr (in_html) {
+                    out.put("<td>");
+                } else {
+                    if (i) out.put(separator);
+                }
+                const ColumnData& c = *f.data;
                 switch (c.type) {
-                    case ColumnType::string:
-                        good = put(out, c.str(row), static_cast<long>(row) + 1, cols[i]);
+                    case ColumnType::string: {
+                        const std::uint32_t off = c.text[row];
+                        if (off == k_null_text || (f.conditional && !visible_at(row, f.index)))
+                            break;
+                        const std::string_view text = ColumnData::entry(c.arena, off);
+                        if constexpr (F == SaveFormat::csv_gbk) {
+                            good = put(out, text, static_cast<long>(row) + 1, cols[i]);
+                        } else {
+                            put_field<F>(out, text);
+                        }
                         break;
+                    }
                     case ColumnType::date: {
                         const std::int32_t d = c.days[row];
+                        if (d == k_null_date || (f.conditional && !visible_at(row, f.index))) break;
                         std::string_view bytes;
                         if (f.dates.find(d, bytes)) {
                             out.put(bytes);
@@ -518,15 +539,35 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
                         }
                         break;
                     }
-                    case ColumnType::decimal:
-                        put_general(out, c.units[row], c.scale);
+                    case ColumnType::decimal: {
+                        const std::int64_t u = c.units[row];
+                        if (u == k_null_decimal || (f.conditional && !visible_at(row, f.index)))
+                            break;
+                        put_general(out, u, c.scale);
                         break;
+                    }
                 }
+                if constexpr (in_html) out.put("</td>");
             }
-            if (html) out.put("</td>");
+            out.put(in_html ? std::string_view{"</tr>\n"} : std::string_view{"\r\n"});
+            out.flush_full();
         }
-        out.put(html ? std::string_view{"</tr>\n"} : std::string_view{"\r\n"});
-        out.flush_full();
+    };
+    switch (format) {
+        case SaveFormat::csv:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::csv>{});
+            break;
+        case SaveFormat::csv_gbk:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::csv_gbk>{});
+            break;
+        case SaveFormat::txt:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::txt>{});
+            break;
+        case SaveFormat::html:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::html>{});
+            break;
+        case SaveFormat::xlsx:
+            break;
     }
     if (html) out.put("</tbody>\n</table>\n</body>\n</html>\n");
     const bool written = good && out.finish();
