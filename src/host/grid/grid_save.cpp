@@ -125,18 +125,22 @@ struct Specials {
     static constexpr std::uint64_t zero_byte(std::uint64_t x) {
         return (x - k_ones) & ~x & k_highs;
     }
-    [[nodiscard]] bool any(std::string_view s) const {
+    // Copies s to dst (room for s.size() bytes) while looking: false, with dst left
+    // half-written, when s holds one of the bytes.
+    bool copy_plain(char* dst, std::string_view s) const {
         std::size_t i = 0;
         for (; i + 8 <= s.size(); i += 8) {
             std::uint64_t w = 0;
             std::memcpy(&w, s.data() + i, 8);
             if ((zero_byte(w ^ (k_ones * static_cast<unsigned char>(Bytes))) | ...) != 0)
-                return true;
+                return false;
+            std::memcpy(dst + i, &w, 8);
         }
         for (; i < s.size(); ++i) {
-            if (((s[i] == Bytes) || ...)) return true;
+            if (((s[i] == Bytes) || ...)) return false;
+            dst[i] = s[i];
         }
-        return false;
+        return true;
     }
 };
 
@@ -149,11 +153,11 @@ constexpr Specials<'&', '<', '>', '"', '\''> k_html_specials;
 template <SaveFormat F, class Sink>
 void put_field(Sink& out, std::string_view s) {
     if constexpr (F == SaveFormat::csv || F == SaveFormat::csv_gbk) {
-        if (!k_csv_specials.any(s)) {
-            out.put(s);
+        char* p = out.room(2 * s.size() + 2);
+        if (k_csv_specials.copy_plain(p, s)) {
+            out.done(s.size());
             return;
         }
-        char* p = out.room(2 * s.size() + 2);
         char* q = p;
         *q++ = '"';
         for (const char c : s) {
@@ -170,8 +174,8 @@ void put_field(Sink& out, std::string_view s) {
         }
         out.done(s.size());
     } else if constexpr (F == SaveFormat::html) {
-        if (!k_html_specials.any(s)) {
-            out.put(s);
+        if (k_html_specials.copy_plain(out.room(s.size()), s)) {
+            out.done(s.size());
             return;
         }
         for (const char c : s) {
@@ -258,9 +262,26 @@ constexpr std::uint64_t k_pow10[19] = {1ULL,
                                        100000000000000000ULL,
                                        1000000000000000000ULL};
 
+// "00".."99": two digits at a time.
+constexpr std::array<char, 200> k_two_digits = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
 // Writes v with at least min_digits digits ending before `end`; returns the first one.
 char* digits_before(char* end, std::uint64_t v, int min_digits) {
     char* p = end;
+    while (v >= 100) {
+        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        *--p = k_two_digits[pair + 1];
+        *--p = k_two_digits[pair];
+        min_digits -= 2;
+    }
     do {
         *--p = static_cast<char>('0' + v % 10);
         v /= 10;

@@ -167,6 +167,21 @@ TEST_F(GridSave, SortedAndEditedRowsAreSavedInTheirNewOrder) {
     EXPECT_EQ(read_back("csv", m_dir / "out.csv"), expected);
 }
 
+TEST_F(GridSave, DecimalsAreWrittenAsTheGridShowsThem) {
+    Grid g{small_list()};
+    for (const char* area : {"0.0001", "100.05", "-1234567.8", "10", "0", "-0.01", "99999999.99"})
+        add_row(g, "", "", area);
+    ASSERT_EQ(g.saveas(m_dir / "out.txt", SaveFormat::txt), 1) << g.last_error();
+    const Table got = read_back("txt", m_dir / "out.txt");
+    ASSERT_EQ(got.size(), 8u);
+    for (long r = 1; r <= 7; ++r) {
+        const int area_column = g.screen_columns().front();
+        EXPECT_EQ(got[static_cast<std::size_t>(r)].front(), g.display_text(r, area_column));
+    }
+    EXPECT_EQ(got[2].front(), "100.05");
+    EXPECT_EQ(got[3].front(), "-1234567.8");
+}
+
 TEST_F(GridSave, XlsxHoldsNumbersAndDatesAndGoesOnInAFurtherSheet) {
     Grid g{small_list()};
     fill(g);
