@@ -262,6 +262,31 @@ std::size_t Cursor::fetch_batch(std::vector<db::Value>& out, std::size_t max_row
     return n;
 }
 
+std::size_t Cursor::visit_batch(db::RowVisitor& visitor, std::size_t max_rows) {
+    if (!m_rows) {
+        m_trans.set_error(0, cursor_not_open);
+        return 0;
+    }
+    // Counts the rows that reach the visitor, so that the number is right after an error too.
+    struct Counting final : db::RowVisitor {
+        explicit Counting(db::RowVisitor& v) : inner{v} {}
+        void row(std::span<const db::ValueView> values) override {
+            inner.row(values);
+            ++rows;
+        }
+        db::RowVisitor& inner;
+        std::size_t rows = 0;
+    } counting{visitor};
+    guarded(m_trans, [&] {
+        if (m_rows->visit(counting, max_rows) == 0) {
+            m_trans.set_no_more_rows();
+        } else {
+            m_trans.set_success();
+        }
+    });
+    return counting.rows;
+}
+
 const std::vector<db::ColumnInfo>& Cursor::columns() const {
     static const std::vector<db::ColumnInfo> none;
     return m_rows ? m_rows->columns() : none;

@@ -47,6 +47,10 @@ class Cursor {
     // out. sqlcode 0: rows were delivered; 100: no more rows; -1: error, and out then holds
     // exactly the returned number of whole rows read before it (the cursor is then done).
     std::size_t fetch_batch(std::vector<db::Value>& out, std::size_t max_rows);
+    // As fetch_batch, but lends each row to the visitor instead of copying it (see
+    // db::ResultSet::visit); the same status. On an error the rows visited before it stay
+    // visited, and the returned number counts them.
+    std::size_t visit_batch(db::RowVisitor& visitor, std::size_t max_rows);
     [[nodiscard]] const std::vector<db::ColumnInfo>& columns() const;
     void close();
 

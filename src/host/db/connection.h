@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,43 @@ using Value = std::variant<std::monostate, std::int64_t, double, std::string, Da
 inline bool is_null(const Value& v) {
     return std::holds_alternative<std::monostate>(v);
 }
+
+// One value of a row lent to a RowVisitor: the same alternatives as Value, but a text is
+// borrowed from the result set's own buffer and stays valid only during the visit.
+using ValueView =
+    std::variant<std::monostate, std::int64_t, double, std::string_view, Date, Decimal>;
+
+[[nodiscard]] inline ValueView view_of(const Value& v) {
+    return std::visit(
+        [](const auto& x) -> ValueView {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>) {
+                return std::string_view{x};
+            } else {
+                return x;
+            }
+        },
+        v);
+}
+
+[[nodiscard]] inline Value value_of(const ValueView& v) {
+    return std::visit(
+        [](const auto& x) -> Value {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string_view>) {
+                return std::string{x};
+            } else {
+                return x;
+            }
+        },
+        v);
+}
+
+// Takes the rows of a result set one at a time without copying them (ResultSet::visit).
+class RowVisitor {
+  public:
+    virtual ~RowVisitor() = default;
+    // One row: one value per column of the result set, valid only during the call.
+    virtual void row(std::span<const ValueView> values) = 0;
+};
 
 enum class ColumnType { integer, real, decimal, text, date, other };
 
@@ -72,6 +110,37 @@ class ResultSet {
     // whole rows read before the error stay appended to out (never part of a row), and the
     // result set is then exhausted. A value or a batch too big to hold is such an error.
     virtual std::size_t fetch(std::vector<Value>& out, std::size_t max_rows) = 0;
+    // As fetch(), but lends up to max_rows rows to the visitor one by one instead of
+    // appending them, so that a reader which keeps the values in a store of its own does not
+    // pay for a Value (and a string) per cell. Returns the number of rows visited; 0 means
+    // the rows are exhausted. On an error the rows visited before it stay visited. The
+    // default goes through fetch(); the back ends lend their own buffers.
+    virtual std::size_t visit(RowVisitor& visitor, std::size_t max_rows) {
+        m_visit_values.clear();
+        const std::size_t width = columns().size();
+        if (width == 0) return fetch(m_visit_values, max_rows);
+        std::size_t done = 0;
+        // Rows fetched before an error are still handed on before the error goes up.
+        auto hand_on = [&] {
+            std::vector<ValueView> row(width);
+            for (std::size_t at = done * width; at + width <= m_visit_values.size();
+                 at += width, ++done) {
+                for (std::size_t c = 0; c < width; ++c) row[c] = view_of(m_visit_values[at + c]);
+                visitor.row(row);
+            }
+        };
+        try {
+            fetch(m_visit_values, max_rows);
+        } catch (...) {
+            hand_on();
+            throw;
+        }
+        hand_on();
+        return done;
+    }
+
+  private:
+    std::vector<Value> m_visit_values;
 };
 
 // Loads many rows into one table quickly (prepared inserts, or COPY); finish() makes them

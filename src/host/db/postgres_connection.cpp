@@ -321,7 +321,8 @@ class PgResultSet final : public ResultSet {
             while (rows < max_rows) {
                 ResultHandle row = next_row();
                 if (!row) break;
-                decode_row(row.get(), out);
+                decode_row(row.get());
+                for (const ValueView& v : m_row) out.push_back(value_of(v));
                 ++rows;
             }
         } catch (const DbError&) {
@@ -331,6 +332,30 @@ class PgResultSet final : public ResultSet {
             give_up(out, start, rows);
             throw DbError(DbError::Kind::statement,
                           "Not enough memory to hold the rows of the query.");
+        }
+        return rows;
+    }
+
+    std::size_t visit(RowVisitor& visitor, std::size_t max_rows) override {
+        std::size_t rows = 0;
+        try {
+            while (rows < max_rows) {
+                ResultHandle row = next_row();
+                if (!row) break;
+                decode_row(row.get());
+                visitor.row(m_row);
+                ++rows;
+            }
+        } catch (const DbError&) {
+            stop();
+            throw;
+        } catch (const std::bad_alloc&) {
+            stop();
+            throw DbError(DbError::Kind::statement,
+                          "Not enough memory to hold the rows of the query.");
+        } catch (...) {
+            stop();
+            throw;
         }
         return rows;
     }
@@ -346,6 +371,11 @@ class PgResultSet final : public ResultSet {
     // After an error: only the whole rows read stay, and the query ends on the server.
     void give_up(std::vector<Value>& out, std::size_t start, std::size_t rows) noexcept {
         out.resize(start + rows * m_columns.size());
+        stop();
+    }
+
+    // Ends the query on the server after an error.
+    void stop() noexcept {
         m_lookahead.reset();
         if (m_streaming) {
             if (!m_session->lost()) {
@@ -397,11 +427,14 @@ class PgResultSet final : public ResultSet {
                           std::to_string(Decimal::max_scale) + " digits.");
     }
 
-    void decode_row(const PGresult* res, std::vector<Value>& out) const {
+    // Decodes one row into m_row, its texts borrowed from the result.
+    void decode_row(const PGresult* res) {
         const int ncols = static_cast<int>(m_columns.size());
+        m_row.resize(m_columns.size());
         for (int c = 0; c < ncols; ++c) {
+            ValueView& out = m_row[static_cast<std::size_t>(c)];
             if (PQgetisnull(res, 0, c)) {
-                out.emplace_back();
+                out = std::monostate{};
                 continue;
             }
             const char* p = PQgetvalue(res, 0, c);
@@ -411,7 +444,7 @@ class PgResultSet final : public ResultSet {
                 case ColumnType::integer: {
                     std::int64_t v = 0;
                     if (parse_number(p, n, v)) {
-                        out.emplace_back(v);
+                        out = v;
                         continue;
                     }
                     break;
@@ -419,7 +452,7 @@ class PgResultSet final : public ResultSet {
                 case ColumnType::real: {
                     double v = 0;
                     if (parse_number(p, n, v)) {
-                        out.emplace_back(v);
+                        out = v;
                         continue;
                     }
                     break;
@@ -429,12 +462,12 @@ class PgResultSet final : public ResultSet {
                     auto d = Decimal::parse(std::string_view{p, n});
                     if (d && col.scale >= 0) d = d->rounded(col.scale);
                     if (!d) too_big_for_decimal(col);
-                    out.emplace_back(*d);
+                    out = *d;
                     continue;
                 }
                 case ColumnType::date:
                     if (auto d = parse_iso_date(std::string_view{p, n})) {
-                        out.emplace_back(*d);
+                        out = *d;
                         continue;
                     }
                     break;
@@ -442,7 +475,7 @@ class PgResultSet final : public ResultSet {
                 case ColumnType::other:
                     break;
             }
-            out.emplace_back(std::in_place_type<std::string>, p, n);
+            out = std::string_view{p, n};
         }
     }
 
@@ -450,6 +483,7 @@ class PgResultSet final : public ResultSet {
     std::vector<ColumnInfo> m_columns;
     bool m_streaming = true;
     ResultHandle m_lookahead;
+    std::vector<ValueView> m_row;  // the row being read, borrowed from its PGresult
 };
 
 // Appends one value in COPY's text format.

@@ -139,27 +139,22 @@ std::string_view value_text(sqlite3_value* v) {
     return p ? std::string_view{p, static_cast<std::size_t>(n)} : std::string_view{};
 }
 
-// Reads one value by its storage class.
-void read_stored(sqlite3_value* v, int storage, std::vector<Value>& out) {
+// Reads one value by its storage class (a text or blob borrowed from the statement).
+ValueView read_stored(sqlite3_value* v, int storage) {
     switch (storage) {
         case SQLITE_INTEGER:
-            out.emplace_back(std::int64_t{sqlite3_value_int64(v)});
-            break;
+            return std::int64_t{sqlite3_value_int64(v)};
         case SQLITE_FLOAT:
-            out.emplace_back(sqlite3_value_double(v));
-            break;
+            return sqlite3_value_double(v);
         case SQLITE_NULL:
-            out.emplace_back();
-            break;
+            return std::monostate{};
         case SQLITE_BLOB: {
             const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
             const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
-            out.emplace_back(std::in_place_type<std::string>, p ? p : "", p ? n : 0);
-            break;
+            return p ? std::string_view{p, n} : std::string_view{};
         }
         default:
-            out.emplace_back(std::in_place_type<std::string>, value_text(v));
-            break;
+            return value_text(v);
     }
 }
 
@@ -181,7 +176,10 @@ class SqliteResultSet final : public ResultSet {
         const std::size_t start = out.size();
         std::size_t rows = 0;
         try {
-            read_rows(out, max_rows, rows);
+            detail::reserve_more(out, std::min<std::size_t>(max_rows, 4096) * m_columns.size());
+            read_rows(max_rows, rows, [&](std::span<const ValueView> row) {
+                for (const ValueView& v : row) out.push_back(value_of(v));
+            });
         } catch (const DbError&) {
             give_up(out, start, rows);
             throw;
@@ -193,11 +191,30 @@ class SqliteResultSet final : public ResultSet {
         return rows;
     }
 
+    std::size_t visit(RowVisitor& visitor, std::size_t max_rows) override {
+        if (!m_st || max_rows == 0) return 0;
+        std::size_t rows = 0;
+        try {
+            read_rows(max_rows, rows, [&](std::span<const ValueView> row) { visitor.row(row); });
+        } catch (const std::bad_alloc&) {
+            m_st.reset();
+            throw DbError(DbError::Kind::statement,
+                          "Not enough memory to hold the rows of the query.");
+        } catch (...) {
+            m_st.reset();
+            throw;
+        }
+        return rows;
+    }
+
   private:
-    void read_rows(std::vector<Value>& out, std::size_t max_rows, std::size_t& rows) {
+    // Steps up to max_rows rows, handing each to take() while the statement still holds it;
+    // rows counts the rows taken.
+    template <class Take>
+    void read_rows(std::size_t max_rows, std::size_t& rows, Take&& take) {
         sqlite3_stmt* st = m_st.get();
         const int ncols = static_cast<int>(m_columns.size());
-        detail::reserve_more(out, std::min<std::size_t>(max_rows, 4096) * m_columns.size());
+        m_row.resize(m_columns.size());
         while (rows < max_rows) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) {
@@ -210,7 +227,8 @@ class SqliteResultSet final : public ResultSet {
                 throw DbError(DbError::Kind::statement, sqlite3_errmsg(m_db), {},
                               sqlite3_extended_errcode(m_db));
             }
-            for (int c = 0; c < ncols; ++c) read_value(st, c, out);
+            for (int c = 0; c < ncols; ++c) m_row[static_cast<std::size_t>(c)] = read_value(st, c);
+            take(std::span<const ValueView>{m_row});
             ++rows;
         }
     }
@@ -221,19 +239,15 @@ class SqliteResultSet final : public ResultSet {
         m_st.reset();
     }
 
-    void read_value(sqlite3_stmt* st, int c, std::vector<Value>& out) const {
+    [[nodiscard]] ValueView read_value(sqlite3_stmt* st, int c) const {
         sqlite3_value* v = sqlite3_column_value(st, c);
         const int storage = sqlite3_value_type(v);
-        if (storage == SQLITE_NULL) {
-            out.emplace_back();
-            return;
-        }
+        if (storage == SQLITE_NULL) return std::monostate{};
         const ColumnInfo& col = m_columns[static_cast<std::size_t>(c)];
         switch (col.type) {
             case ColumnType::integer:
             case ColumnType::other:
-                read_stored(v, storage, out);
-                return;
+                return read_stored(v, storage);
             case ColumnType::decimal:
                 // SQLite keeps a NUMERIC value as INTEGER or REAL (75.3 as the double
                 // 75.30000000000001 after some arithmetic); it comes back at the column's
@@ -241,52 +255,40 @@ class SqliteResultSet final : public ResultSet {
                 if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
                     const auto d = decimal_from_stored(v, storage, col.scale);
                     if (!d) too_big_for_decimal(col);
-                    out.emplace_back(*d);
-                } else if (storage == SQLITE_TEXT) {
+                    return *d;
+                }
+                if (storage == SQLITE_TEXT) {
                     const std::string_view text = value_text(v);
                     if (auto d = Decimal::parse(text)) {
                         if (col.scale >= 0) d = d->rounded(col.scale);
                         if (!d) too_big_for_decimal(col);
-                        out.emplace_back(*d);
-                    } else {
-                        out.emplace_back(std::in_place_type<std::string>, text);
+                        return *d;
                     }
-                } else {
-                    read_stored(v, storage, out);
+                    return text;
                 }
-                return;
+                return read_stored(v, storage);
             case ColumnType::real:
-                if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-                    out.emplace_back(sqlite3_value_double(v));
-                } else {
-                    read_stored(v, storage, out);
-                }
-                return;
+                if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+                    return sqlite3_value_double(v);
+                return read_stored(v, storage);
             case ColumnType::date:
                 if (storage == SQLITE_TEXT) {
                     const std::string_view text = value_text(v);
-                    if (auto d = parse_iso_date(text)) {
-                        out.emplace_back(*d);
-                    } else {
-                        out.emplace_back(std::in_place_type<std::string>, text);
-                    }
-                } else {
-                    read_stored(v, storage, out);
+                    if (auto d = parse_iso_date(text)) return *d;
+                    return text;
                 }
-                return;
+                return read_stored(v, storage);
             case ColumnType::text:
-                if (storage == SQLITE_BLOB) {
-                    read_stored(v, storage, out);
-                } else {
-                    out.emplace_back(std::in_place_type<std::string>, value_text(v));
-                }
-                return;
+                if (storage == SQLITE_BLOB) return read_stored(v, storage);
+                return value_text(v);
         }
+        return std::monostate{};
     }
 
     sqlite3* m_db;
     StmtHandle m_st;
     std::vector<ColumnInfo> m_columns;
+    std::vector<ValueView> m_row;  // the row being read, borrowed from the statement
 };
 
 class SqliteBulkLoader final : public BulkLoader {

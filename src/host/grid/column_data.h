@@ -2,11 +2,17 @@
 
 // The grid's column store (internal to the grid engine): one column's cells, typed.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/grid/grid.h"
@@ -17,14 +23,157 @@ constexpr std::uint32_t k_null_text = 0xFFFFFFFFu;
 constexpr std::int32_t k_null_date = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t k_null_decimal = std::numeric_limits<std::int64_t>::min();
 
+// The bytes of one column's texts. Kept with malloc/realloc rather than in a std::string: a
+// large block grows and shrinks in place (the C library remaps its pages), so neither filling
+// it with a million rows nor trimming it afterwards copies the texts.
+class TextArena {
+  public:
+    TextArena() = default;
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+    TextArena(TextArena&& o) noexcept
+        : m_data{std::exchange(o.m_data, nullptr)},
+          m_size{std::exchange(o.m_size, 0)},
+          m_capacity{std::exchange(o.m_capacity, 0)} {}
+    TextArena& operator=(TextArena&& o) noexcept {
+        swap(o);
+        return *this;
+    }
+    ~TextArena() { std::free(m_data); }
+
+    void swap(TextArena& o) noexcept {
+        std::swap(m_data, o.m_data);
+        std::swap(m_size, o.m_size);
+        std::swap(m_capacity, o.m_capacity);
+    }
+    [[nodiscard]] const char* data() const { return m_data; }
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    [[nodiscard]] std::size_t capacity() const { return m_capacity; }
+    char operator[](std::size_t i) const { return m_data[i]; }
+
+    void reserve(std::size_t n) {
+        if (n > m_capacity) resize_block(n);
+    }
+    void append(const char* p, std::size_t n) {
+        if (m_size + n > m_capacity) resize_block(std::max(m_size + n, 2 * m_capacity));
+        if (n > 0) std::memcpy(m_data + m_size, p, n);
+        m_size += n;
+    }
+    void push_back(char c) { append(&c, 1); }
+    void clear() { m_size = 0; }
+    void shrink_to_fit() {
+        if (m_capacity > m_size) resize_block(m_size);
+    }
+
+  private:
+    void resize_block(std::size_t n) {
+        if (n == 0) {
+            std::free(m_data);
+            m_data = nullptr;
+            m_capacity = 0;
+            return;
+        }
+        void* p = std::realloc(m_data, n);
+        if (p == nullptr) throw std::bad_alloc{};
+        m_data = static_cast<char*>(p);
+        m_capacity = n;
+    }
+
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// One column's fixed-size cells (text offsets, day numbers, decimal units), kept with
+// realloc for the same reason as the texts: growing to a million rows and trimming afterwards
+// moves no cells.
+template <class T>
+class Cells {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+  public:
+    Cells() = default;
+    Cells(const Cells&) = delete;
+    Cells& operator=(const Cells&) = delete;
+    Cells(Cells&& o) noexcept
+        : m_data{std::exchange(o.m_data, nullptr)},
+          m_size{std::exchange(o.m_size, 0)},
+          m_capacity{std::exchange(o.m_capacity, 0)} {}
+    Cells& operator=(Cells&& o) noexcept {
+        swap(o);
+        return *this;
+    }
+    ~Cells() { std::free(m_data); }
+
+    void swap(Cells& o) noexcept {
+        std::swap(m_data, o.m_data);
+        std::swap(m_size, o.m_size);
+        std::swap(m_capacity, o.m_capacity);
+    }
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    [[nodiscard]] std::size_t capacity() const { return m_capacity; }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    [[nodiscard]] const T* begin() const { return m_data; }
+    [[nodiscard]] const T* end() const { return m_data + m_size; }
+
+    void push_back(T v) {
+        if (m_size == m_capacity) grow(m_size + 1);
+        m_data[m_size++] = v;
+    }
+    void resize(std::size_t n) {
+        grow(n);
+        if (n > m_size)
+            std::memset(static_cast<void*>(m_data + m_size), 0, (n - m_size) * sizeof(T));
+        m_size = n;
+    }
+    void insert_at(std::size_t at, T v) {
+        if (m_size == m_capacity) grow(m_size + 1);
+        std::memmove(static_cast<void*>(m_data + at + 1), m_data + at, (m_size - at) * sizeof(T));
+        m_data[at] = v;
+        ++m_size;
+    }
+    void erase_at(std::size_t at) {
+        std::memmove(static_cast<void*>(m_data + at), m_data + at + 1,
+                     (m_size - at - 1) * sizeof(T));
+        --m_size;
+    }
+    void clear() { m_size = 0; }
+    void shrink_to_fit() {
+        if (m_capacity > m_size) set_capacity(m_size);
+    }
+
+  private:
+    void grow(std::size_t n) {
+        if (n > m_capacity) set_capacity(std::max(n, 2 * m_capacity));
+    }
+    void set_capacity(std::size_t n) {
+        if (n == 0) {
+            std::free(m_data);
+            m_data = nullptr;
+            m_capacity = 0;
+            return;
+        }
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc{};
+        void* p = std::realloc(static_cast<void*>(m_data), n * sizeof(T));
+        if (p == nullptr) throw std::bad_alloc{};
+        m_data = static_cast<T*>(p);
+        m_capacity = n;
+    }
+
+    T* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 struct Grid::ColumnData {
     ColumnType type = ColumnType::string;
     int scale = 0;
     int length = 0;
-    std::vector<std::uint32_t> text;  // offset into arena, or k_null_text
-    std::string arena;                // entries: varint length, then the bytes
-    std::vector<std::int32_t> days;
-    std::vector<std::int64_t> units;
+    Cells<std::uint32_t> text;  // offset into arena, or k_null_text
+    TextArena arena;            // entries: varint length, then the bytes
+    Cells<std::int32_t> days;
+    Cells<std::int64_t> units;
 
     [[nodiscard]] bool is_null(std::size_t r) const {
         switch (type) {
@@ -38,8 +187,10 @@ struct Grid::ColumnData {
         return true;
     }
 
-    [[nodiscard]] std::string_view str(std::size_t r) const {
-        const std::uint32_t off = text[r];
+    [[nodiscard]] std::string_view str(std::size_t r) const { return entry(arena, text[r]); }
+
+    // The text stored at `off` in an arena.
+    [[nodiscard]] static std::string_view entry(const TextArena& arena, std::uint32_t off) {
         if (off == k_null_text) return {};
         std::size_t p = off;
         std::size_t len = 0;
@@ -61,26 +212,29 @@ struct Grid::ColumnData {
         }
         if (arena.size() + s.size() + 5 >= k_null_text) return false;
         off = static_cast<std::uint32_t>(arena.size());
+        char head[5];
+        std::size_t n = 0;
         std::size_t len = s.size();
         while (len >= 0x80) {
-            arena += static_cast<char>((len & 0x7F) | 0x80);
+            head[n++] = static_cast<char>((len & 0x7F) | 0x80);
             len >>= 7;
         }
-        arena += static_cast<char>(len);
-        arena.append(s);
+        head[n++] = static_cast<char>(len);
+        arena.append(head, n);
+        arena.append(s.data(), s.size());
         return true;
     }
 
     void insert_null(std::size_t at) {
         switch (type) {
             case ColumnType::string:
-                text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), k_null_text);
+                text.insert_at(at, k_null_text);
                 break;
             case ColumnType::date:
-                days.insert(days.begin() + static_cast<std::ptrdiff_t>(at), k_null_date);
+                days.insert_at(at, k_null_date);
                 break;
             case ColumnType::decimal:
-                units.insert(units.begin() + static_cast<std::ptrdiff_t>(at), k_null_decimal);
+                units.insert_at(at, k_null_decimal);
                 break;
         }
     }
@@ -88,13 +242,13 @@ struct Grid::ColumnData {
     void erase(std::size_t at) {
         switch (type) {
             case ColumnType::string:
-                text.erase(text.begin() + static_cast<std::ptrdiff_t>(at));
+                text.erase_at(at);
                 break;
             case ColumnType::date:
-                days.erase(days.begin() + static_cast<std::ptrdiff_t>(at));
+                days.erase_at(at);
                 break;
             case ColumnType::decimal:
-                units.erase(units.begin() + static_cast<std::ptrdiff_t>(at));
+                units.erase_at(at);
                 break;
         }
     }
@@ -103,7 +257,8 @@ struct Grid::ColumnData {
         text.clear();
         days.clear();
         units.clear();
-        arena.assign(1, '\0');
+        arena.clear();
+        arena.push_back('\0');
     }
 
     void shrink() {
@@ -118,9 +273,10 @@ struct Grid::ColumnData {
                units.capacity() * sizeof(std::int64_t) + arena.capacity();
     }
 
-    template <class T>
-    static void permute(std::vector<T>& v, const std::vector<std::uint32_t>& perm) {
-        std::vector<T> out(v.size());
+    template <class V>
+    static void permute(V& v, const std::vector<std::uint32_t>& perm) {
+        V out;
+        out.resize(v.size());
         for (std::size_t i = 0; i < perm.size(); ++i) out[i] = v[perm[i]];
         v.swap(out);
     }
@@ -129,6 +285,7 @@ struct Grid::ColumnData {
         switch (type) {
             case ColumnType::string:
                 permute(text, perm);
+                relay();
                 break;
             case ColumnType::date:
                 permute(days, perm);
@@ -139,16 +296,34 @@ struct Grid::ColumnData {
         }
     }
 
+    // Lays the texts out again in row order (after a sort they lie all over the arena, and
+    // every walk over the rows, a save or a scroll, would jump about the memory), dropping
+    // texts no row refers to any more.
+    void relay() {
+        TextArena fresh;
+        fresh.reserve(arena.size());
+        fresh.push_back('\0');
+        arena.swap(fresh);
+        constexpr std::size_t ahead = 16;
+        for (std::size_t r = 0; r < text.size(); ++r) {
+            if (r + ahead < text.size() && text[r + ahead] != k_null_text)
+                __builtin_prefetch(fresh.data() + text[r + ahead]);
+            const std::uint32_t off = text[r];
+            if (off == k_null_text || off == 0) continue;
+            store(entry(fresh, off), text[r]);  // never fails: the texts took this room before
+        }
+    }
+
     // Appends one value delivered by the database, converted to the column's type.
     // False when the text arena is full.
-    bool append(const db::Value& v) {
+    bool append(const db::ValueView& v) {
         switch (type) {
             case ColumnType::string: {
                 std::uint32_t off = k_null_text;
                 bool ok = true;
-                if (const auto* s = std::get_if<std::string>(&v)) {
+                if (const auto* s = std::get_if<std::string_view>(&v)) {
                     ok = store(*s, off);
-                } else if (!db::is_null(v)) {
+                } else if (!std::holds_alternative<std::monostate>(v)) {
                     ok = store(other_as_text(v), off);
                 }
                 text.push_back(off);
@@ -158,7 +333,7 @@ struct Grid::ColumnData {
                 std::int32_t d = k_null_date;
                 if (const auto* dt = std::get_if<Date>(&v)) {
                     d = static_cast<std::int32_t>(dt->days());
-                } else if (const auto* s = std::get_if<std::string>(&v)) {
+                } else if (const auto* s = std::get_if<std::string_view>(&v)) {
                     if (const auto p = parse_iso_date(*s)) d = static_cast<std::int32_t>(p->days());
                 }
                 days.push_back(d);
@@ -172,7 +347,7 @@ struct Grid::ColumnData {
                     d = dec->rounded(scale);
                 } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
                     d = Decimal{*i, 0}.rescaled(scale);
-                } else if (const auto* s = std::get_if<std::string>(&v)) {
+                } else if (const auto* s = std::get_if<std::string_view>(&v)) {
                     if (const auto p = Decimal::parse(*s)) d = p->rounded(scale);
                 }
                 units.push_back(d && d->units() != k_null_decimal ? d->units() : k_null_decimal);
@@ -182,7 +357,7 @@ struct Grid::ColumnData {
         return true;
     }
 
-    static std::string other_as_text(const db::Value& v) {
+    static std::string other_as_text(const db::ValueView& v) {
         if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
         if (const auto* d = std::get_if<double>(&v)) {
             char buf[32];

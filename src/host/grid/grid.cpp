@@ -231,22 +231,26 @@ long Grid::retrieve() {
         return failed(text);
     }
 
-    std::vector<db::Value> batch;
-    while (true) {
-        batch.clear();
-        const std::size_t n = cursor.fetch_batch(batch, m_batch);
-        if (m_trans->sqlcode() == -1) return failed(m_trans->sqlerrtext());
-        if (n == 0) break;
-        for (std::size_t c = 0; c < ncols; ++c) {
-            ColumnData& col = m_cols[c];
-            for (std::size_t r = 0; r < n; ++r) {
-                if (!col.append(batch[r * ncols + c])) {
-                    const std::string text = "The rows do not fit into the grid's memory.";
-                    m_trans->set_error(0, text);
-                    return failed(text);
-                }
+    // Each row goes straight from the database's buffer into the column store.
+    struct Store final : db::RowVisitor {
+        explicit Store(std::vector<ColumnData>& c) : cols{c} {}
+        void row(std::span<const db::ValueView> values) override {
+            for (std::size_t c = 0; c < values.size(); ++c) {
+                if (!cols[c].append(values[c])) full = true;
             }
         }
+        std::vector<ColumnData>& cols;
+        bool full = false;
+    } store{m_cols};
+    while (true) {
+        const std::size_t n = cursor.visit_batch(store, m_batch);
+        if (store.full) {
+            const std::string text = "The rows do not fit into the grid's memory.";
+            m_trans->set_error(0, text);
+            return failed(text);
+        }
+        if (m_trans->sqlcode() == -1) return failed(m_trans->sqlerrtext());
+        if (n == 0) break;
         const long first = m_rows + 1;
         m_rows += static_cast<long>(n);
         m_selected.resize(static_cast<std::size_t>(m_rows), 0);

@@ -6,10 +6,13 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "host/grid/column_data.h"
 #include "host/grid/gbk.h"
@@ -19,28 +22,200 @@ namespace host::grid {
 
 namespace {
 
-constexpr std::size_t k_flush_at = 1 << 20;
+// Text files are written through one buffer of this size, each write a whole buffer.
+constexpr std::size_t k_write_size = 1 << 20;
 
-bool needs_quotes(std::string_view s) {
-    return s.find_first_of(",\"\r\n") != std::string_view::npos;
+// The output of a text save: cells are formatted straight into a large buffer, which goes to
+// the file in writes of k_write_size bytes.
+class Output {
+  public:
+    explicit Output(int fd) : m_fd{fd}, m_buf(k_write_size * 2) {}
+
+    // Room for n more bytes at the end; the caller writes them and calls done(n).
+    char* room(std::size_t n) {
+        if (m_used + n > m_buf.size()) {
+            drain();
+            if (m_used + n > m_buf.size()) m_buf.resize(m_used + n);
+        }
+        return m_buf.data() + m_used;
+    }
+    void done(std::size_t n) { m_used += n; }
+    void put(std::string_view s) {
+        char* p = room(s.size());
+        std::memcpy(p, s.data(), s.size());
+        m_used += s.size();
+    }
+    void put(char c) { *room(1) = c, ++m_used; }
+    // Writes the whole buffers gathered so far.
+    void flush_full() {
+        if (m_used >= k_write_size) drain();
+    }
+    // Writes everything; false when a write failed (error() says why).
+    bool finish() {
+        drain_all();
+        return m_err == 0;
+    }
+    [[nodiscard]] int error() const { return m_err; }
+
+  private:
+    bool write_out(const char* p, std::size_t n) {
+        while (n > 0 && m_err == 0) {
+            const ssize_t w = ::write(m_fd, p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                m_err = errno;
+                return false;
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return m_err == 0;
+    }
+    // Writes whole k_write_size pieces and keeps the rest at the front.
+    void drain() {
+        std::size_t off = 0;
+        while (m_used - off >= k_write_size) {
+            write_out(m_buf.data() + off, k_write_size);
+            off += k_write_size;
+        }
+        if (off > 0) {
+            std::memmove(m_buf.data(), m_buf.data() + off, m_used - off);
+            m_used -= off;
+        }
+    }
+    void drain_all() {
+        drain();
+        write_out(m_buf.data(), m_used);
+        m_used = 0;
+    }
+
+    int m_fd;
+    std::vector<char> m_buf;
+    std::size_t m_used = 0;
+    int m_err = 0;
+};
+
+// Gathers bytes in a string, the way Output does in its buffer.
+class StringSink {
+  public:
+    explicit StringSink(std::string& s) : m_s{s} {}
+    char* room(std::size_t n) {
+        m_s.resize(m_used + n);
+        return m_s.data() + m_used;
+    }
+    void done(std::size_t n) {
+        m_used += n;
+        m_s.resize(m_used);
+    }
+    void put(std::string_view s) { m_s.append(s), m_used += s.size(); }
+    void put(char c) { m_s += c, ++m_used; }
+
+  private:
+    std::string& m_s;
+    std::size_t m_used = m_s.size();
+};
+
+// Which bytes of a value a text format must change: the bytes that need quoting (CSV) or
+// replacing (tab-separated text, HTML). Looked for eight bytes at a time.
+template <char... Bytes>
+struct Specials {
+    static constexpr std::uint64_t k_ones = 0x0101010101010101ULL;
+    static constexpr std::uint64_t k_highs = 0x8080808080808080ULL;
+    // Whether one of the word's bytes is zero.
+    static constexpr std::uint64_t zero_byte(std::uint64_t x) {
+        return (x - k_ones) & ~x & k_highs;
+    }
+    // Copies s to dst (room for s.size() bytes) while looking: false, with dst left
+    // half-written, when s holds one of the bytes.
+    bool copy_plain(char* dst, std::string_view s) const {
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, s.data() + i, 8);
+            if ((zero_byte(w ^ (k_ones * static_cast<unsigned char>(Bytes))) | ...) != 0)
+                return false;
+            std::memcpy(dst + i, &w, 8);
+        }
+        for (; i < s.size(); ++i) {
+            if (((s[i] == Bytes) || ...)) return false;
+            dst[i] = s[i];
+        }
+        return true;
+    }
+};
+
+constexpr Specials<',', '"', '\r', '\n'> k_csv_specials;
+constexpr Specials<'&', '<', '>', '"', '\''> k_html_specials;
+
+// One value in the file's format, as it is: CSV quoted when it holds a separator, quote or
+// line break; in tab-separated text a tab or line break inside a value would start a new
+// field or line, so it is written as a blank; HTML with its special characters escaped.
+template <SaveFormat F, class Sink>
+void put_field(Sink& out, std::string_view s) {
+    if constexpr (F == SaveFormat::csv || F == SaveFormat::csv_gbk) {
+        char* p = out.room(2 * s.size() + 2);
+        if (k_csv_specials.copy_plain(p, s)) {
+            out.done(s.size());
+            return;
+        }
+        char* q = p;
+        *q++ = '"';
+        for (const char c : s) {
+            if (c == '"') *q++ = '"';
+            *q++ = c;
+        }
+        *q++ = '"';
+        out.done(static_cast<std::size_t>(q - p));
+    } else if constexpr (F == SaveFormat::txt) {
+        char* p = out.room(s.size());
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            p[i] = (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+        }
+        out.done(s.size());
+    } else if constexpr (F == SaveFormat::html) {
+        if (k_html_specials.copy_plain(out.room(s.size()), s)) {
+            out.done(s.size());
+            return;
+        }
+        for (const char c : s) {
+            switch (c) {
+                case '&':
+                    out.put("&amp;");
+                    break;
+                case '<':
+                    out.put("&lt;");
+                    break;
+                case '>':
+                    out.put("&gt;");
+                    break;
+                case '"':
+                    out.put("&quot;");
+                    break;
+                case '\'':
+                    out.put("&#39;");
+                    break;
+                default:
+                    out.put(c);
+            }
+        }
+    }
 }
 
-void append_csv_field(std::string& out, std::string_view s) {
-    if (!needs_quotes(s)) {
-        out += s;
-        return;
+template <class Sink>
+void put_field(Sink& out, SaveFormat format, std::string_view s) {
+    switch (format) {
+        case SaveFormat::csv:
+            return put_field<SaveFormat::csv>(out, s);
+        case SaveFormat::csv_gbk:
+            return put_field<SaveFormat::csv_gbk>(out, s);
+        case SaveFormat::txt:
+            return put_field<SaveFormat::txt>(out, s);
+        case SaveFormat::html:
+            return put_field<SaveFormat::html>(out, s);
+        case SaveFormat::xlsx:
+            return;
     }
-    out += '"';
-    for (const char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-// A tab or line break inside a value would start a new field or line: written as a blank.
-void append_txt_field(std::string& out, std::string_view s) {
-    for (const char c : s) out += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
 }
 
 void append_html(std::string& out, std::string_view s) {
@@ -66,6 +241,115 @@ void append_html(std::string& out, std::string_view s) {
         }
     }
 }
+
+constexpr std::uint64_t k_pow10[19] = {1ULL,
+                                       10ULL,
+                                       100ULL,
+                                       1000ULL,
+                                       10000ULL,
+                                       100000ULL,
+                                       1000000ULL,
+                                       10000000ULL,
+                                       100000000ULL,
+                                       1000000000ULL,
+                                       10000000000ULL,
+                                       100000000000ULL,
+                                       1000000000000ULL,
+                                       10000000000000ULL,
+                                       100000000000000ULL,
+                                       1000000000000000ULL,
+                                       10000000000000000ULL,
+                                       100000000000000000ULL,
+                                       1000000000000000000ULL};
+
+// "00".."99": two digits at a time.
+constexpr std::array<char, 200> k_two_digits = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// Writes v with at least min_digits digits ending before `end`; returns the first one.
+char* digits_before(char* end, std::uint64_t v, int min_digits) {
+    char* p = end;
+    while (v >= 100) {
+        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        *--p = k_two_digits[pair + 1];
+        *--p = k_two_digits[pair];
+        min_digits -= 2;
+    }
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+        --min_digits;
+    } while (v != 0);
+    while (min_digits-- > 0) *--p = '0';
+    return p;
+}
+
+// A decimal as displayed under "[general]" (every digit it has, trailing zeros of the fraction
+// dropped), the way the grid shows it.
+void put_general(Output& out, std::int64_t units, int scale) {
+    const std::uint64_t mag = units < 0 ? static_cast<std::uint64_t>(-(units + 1)) + 1
+                                        : static_cast<std::uint64_t>(units);
+    const std::uint64_t pw = k_pow10[scale];
+    std::uint64_t frac = mag % pw;
+    char tmp[48];
+    char* end = tmp + sizeof tmp;
+    char* p = end;
+    if (frac != 0) {
+        int digits = scale;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --digits;
+        }
+        p = digits_before(p, frac, digits);
+        *--p = '.';
+    }
+    p = digits_before(p, mag / pw, 1);
+    if (units < 0) *--p = '-';
+    out.put(std::string_view{p, static_cast<std::size_t>(end - p)});
+}
+
+// The formatted, encoded and escaped text of each date of one column, made once per day
+// number: a column holds few distinct dates, and a date format is slow to apply per cell.
+class DateTexts {
+  public:
+    // Day numbers from first to last are cached; other days (a very wide range) are not.
+    void prepare(std::int32_t first, std::int32_t last) {
+        m_first = first;
+        const auto span = static_cast<std::int64_t>(last) - first + 1;
+        m_slots.assign(span > 0 && span <= (1 << 20) ? static_cast<std::size_t>(span) : 0, k_empty);
+    }
+    // The cached bytes of a day; false when they are not made yet.
+    bool find(std::int32_t days, std::string_view& bytes) const {
+        const std::size_t i = slot(days);
+        if (i >= m_slots.size() || m_slots[i].first == k_missing) return false;
+        bytes = std::string_view{m_bytes}.substr(m_slots[i].first, m_slots[i].second);
+        return true;
+    }
+    void keep(std::int32_t days, std::string_view bytes) {
+        const std::size_t i = slot(days);
+        if (i >= m_slots.size()) return;
+        m_slots[i] = {static_cast<std::uint32_t>(m_bytes.size()),
+                      static_cast<std::uint32_t>(bytes.size())};
+        m_bytes.append(bytes);
+    }
+
+  private:
+    static constexpr std::uint32_t k_missing = 0xFFFFFFFFu;
+    static constexpr std::pair<std::uint32_t, std::uint32_t> k_empty{k_missing, 0};
+    [[nodiscard]] std::size_t slot(std::int32_t days) const {
+        return static_cast<std::size_t>(static_cast<std::int64_t>(days) - m_first);
+    }
+    std::int32_t m_first = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_slots;
+    std::string m_bytes;
+};
 
 std::string why(int err) {
     return std::generic_category().message(err);
@@ -152,93 +436,168 @@ int Grid::saveas(const std::filesystem::path& path, SaveFormat format) {
 int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
                     const std::filesystem::path& target) {
     const std::string shown = target.string();
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr) return fail("Cannot save \"" + shown + "\": " + why(errno) + ".");
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return fail("Cannot save \"" + shown + "\": " + why(errno) + ".");
+    Output out{fd};
     const std::vector<int> cols = screen_columns();
-    std::string buf;
-    buf.reserve(k_flush_at + 4096);
-    std::string cell;
+    const bool gbk = format == SaveFormat::csv_gbk;
+    const bool html = format == SaveFormat::html;
+    const char sep = format == SaveFormat::txt ? '\t' : ',';
     std::string encoded;
-    bool ok = true;
-    auto flush = [&] {
-        if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) ok = false;
-        buf.clear();
-    };
-    // The cell in the file's encoding; false (with the error set) when GBK cannot hold it.
-    auto put = [&](std::string_view value, long row, int col) -> bool {
-        std::string_view s = value;
-        if (format == SaveFormat::csv_gbk) {
-            encoded.clear();
-            if (!append_gbk(encoded, value)) {
-                const std::string& name = m_def.columns[static_cast<std::size_t>(col - 1)].name;
-                fail("Cannot save \"" + shown + "\" as GBK text: " +
-                     (row == 0 ? std::string("the caption of column ")
-                               : "row " + std::to_string(row) + ", column ") +
-                     name + " holds \"" + std::string(value) +
-                     "\", which GBK cannot write. Save as UTF-8 CSV instead.");
-                return false;
-            }
-            s = encoded;
+    // A value in the file's encoding and format; false (with the error set) when GBK cannot
+    // hold it.
+    auto put = [&](auto& sink, std::string_view value, long row, int col) -> bool {
+        if (!gbk) {
+            put_field(sink, format, value);
+            return true;
         }
-        switch (format) {
-            case SaveFormat::csv:
-            case SaveFormat::csv_gbk:
-                append_csv_field(buf, s);
-                break;
-            case SaveFormat::txt:
-                append_txt_field(buf, s);
-                break;
-            case SaveFormat::html:
-                append_html(buf, s);
-                break;
-            case SaveFormat::xlsx:
-                break;
+        encoded.clear();
+        if (!append_gbk(encoded, value)) {
+            const std::string& name = m_def.columns[static_cast<std::size_t>(col - 1)].name;
+            fail("Cannot save \"" + shown + "\" as GBK text: " +
+                 (row == 0 ? std::string("the caption of column ")
+                           : "row " + std::to_string(row) + ", column ") +
+                 name + " holds \"" + std::string(value) +
+                 "\", which GBK cannot write. Save as UTF-8 CSV instead.");
+            return false;
         }
+        put_field(sink, format, encoded);
         return true;
     };
-    const char* sep = format == SaveFormat::txt ? "\t" : ",";
-    const bool html = format == SaveFormat::html;
-    if (format == SaveFormat::csv) buf += "\xEF\xBB\xBF";
+
+    if (format == SaveFormat::csv) out.put("\xEF\xBB\xBF");
     if (html) {
-        buf += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-        append_html(buf, m_def.name);
-        buf += "</title>\n</head>\n<body>\n<table border=\"1\">\n<thead>\n<tr>";
+        std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+        append_html(head, m_def.name);
+        head += "</title>\n</head>\n<body>\n<table border=\"1\">\n<thead>\n<tr>";
+        out.put(head);
     }
     bool good = true;
     for (std::size_t i = 0; i < cols.size() && good; ++i) {
         if (html) {
-            buf += "<th>";
+            out.put("<th>");
         } else if (i) {
-            buf += sep;
+            out.put(sep);
         }
-        good = put(m_def.columns[static_cast<std::size_t>(cols[i] - 1)].header.text, 0, cols[i]);
-        if (html) buf += "</th>";
+        good =
+            put(out, m_def.columns[static_cast<std::size_t>(cols[i] - 1)].header.text, 0, cols[i]);
+        if (html) out.put("</th>");
     }
-    buf += html ? "</tr>\n</thead>\n<tbody>\n" : "\r\n";
-    for (long r = 1; r <= m_rows && good; ++r) {
-        const auto row = static_cast<std::size_t>(r - 1);
-        if (html) buf += "<tr>";
-        for (std::size_t i = 0; i < cols.size() && good; ++i) {
-            const auto col = static_cast<std::size_t>(cols[i] - 1);
-            if (html) {
-                buf += "<td>";
-            } else if (i) {
-                buf += sep;
+    out.put(html ? std::string_view{"</tr>\n</thead>\n<tbody>\n"} : std::string_view{"\r\n"});
+
+    // What each column needs per row, worked out once.
+    struct Field {
+        const ColumnData* data;
+        std::size_t index;
+        bool conditional;  // visible by an expression
+        DateTexts dates;
+    };
+    std::vector<Field> fields;
+    fields.reserve(cols.size());
+    for (const int c : cols) {
+        const auto index = static_cast<std::size_t>(c - 1);
+        Field f{&m_cols[index], index, m_visible_expr[index].has_value(), {}};
+        if (f.data->type == ColumnType::date && m_rows > 0) {
+            std::int32_t lo = std::numeric_limits<std::int32_t>::max();
+            std::int32_t hi = std::numeric_limits<std::int32_t>::min();
+            for (const std::int32_t d : f.data->days) {
+                if (d == k_null_date) continue;
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
             }
-            cell.clear();
-            if (visible_at(row, col)) append_display(cell, row, col);
-            good = put(cell, r, cols[i]);
-            if (html) buf += "</td>";
+            f.dates.prepare(lo, hi);
         }
-        buf += html ? "</tr>\n" : "\r\n";
-        if (buf.size() >= k_flush_at) flush();
+        fields.push_back(std::move(f));
     }
-    if (html) buf += "</tbody>\n</table>\n</body>\n</html>\n";
-    if (good) flush();
-    const int err = errno;
-    if (std::fclose(f) != 0) ok = false;
+    const auto nrows = static_cast<std::size_t>(m_rows);
+    std::string cell;
+    std::string written_cell;
+    // The rows, with the format fixed at compile time: the loop runs thirty million times.
+    auto write_rows = [&](auto format_tag) {
+        constexpr SaveFormat F = decltype(format_tag)::value;
+        constexpr bool in_html = F == SaveFormat::html;
+        constexpr char separator = F == SaveFormat::txt ? '\t' : ',';
+        for (std::size_t row = 0; row < nrows && good; ++row) {
+            if constexpr (in_html) out.put("<tr>");
+            for (std::size_t i = 0; i < fields.size() && good; ++i) {
+                Field& f = fields[i];
+                if constexpr (in_html) {
+                    out.put("<td>");
+                } else {
+                    if (i) out.put(separator);
+                }
+                const ColumnData& c = *f.data;
+                switch (c.type) {
+                    case ColumnType::string: {
+                        const std::uint32_t off = c.text[row];
+                        if (off == k_null_text || (f.conditional && !visible_at(row, f.index)))
+                            break;
+                        const std::string_view text = ColumnData::entry(c.arena, off);
+                        if constexpr (F == SaveFormat::csv_gbk) {
+                            good = put(out, text, static_cast<long>(row) + 1, cols[i]);
+                        } else {
+                            put_field<F>(out, text);
+                        }
+                        break;
+                    }
+                    case ColumnType::date: {
+                        const std::int32_t d = c.days[row];
+                        if (d == k_null_date || (f.conditional && !visible_at(row, f.index))) break;
+                        std::string_view bytes;
+                        if (f.dates.find(d, bytes)) {
+                            out.put(bytes);
+                            break;
+                        }
+                        // Formatted once through the ordinary writer, then kept as written.
+                        cell.clear();
+                        append_display(cell, row, f.index);
+                        written_cell.clear();
+                        StringSink sink{written_cell};
+                        good = put(sink, cell, static_cast<long>(row) + 1, cols[i]);
+                        if (good) {
+                            f.dates.keep(d, written_cell);
+                            out.put(written_cell);
+                        }
+                        break;
+                    }
+                    case ColumnType::decimal: {
+                        const std::int64_t u = c.units[row];
+                        if (u == k_null_decimal || (f.conditional && !visible_at(row, f.index)))
+                            break;
+                        put_general(out, u, c.scale);
+                        break;
+                    }
+                }
+                if constexpr (in_html) out.put("</td>");
+            }
+            out.put(in_html ? std::string_view{"</tr>\n"} : std::string_view{"\r\n"});
+            out.flush_full();
+        }
+    };
+    switch (format) {
+        case SaveFormat::csv:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::csv>{});
+            break;
+        case SaveFormat::csv_gbk:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::csv_gbk>{});
+            break;
+        case SaveFormat::txt:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::txt>{});
+            break;
+        case SaveFormat::html:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::html>{});
+            break;
+        case SaveFormat::xlsx:
+            break;
+    }
+    if (html) out.put("</tbody>\n</table>\n</body>\n</html>\n");
+    const bool written = good && out.finish();
+    const int err = out.error();
+    const bool closed = ::close(fd) == 0;
+    const int close_err = errno;
     if (!good) return -1;
-    if (!ok) return fail("Cannot save \"" + shown + "\": " + why(err) + ".");
+    if (!written) return fail("Cannot save \"" + shown + "\": " + why(err) + ".");
+    if (!closed) return fail("Cannot save \"" + shown + "\": " + why(close_err) + ".");
     return 1;
 }
 

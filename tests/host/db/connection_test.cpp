@@ -73,6 +73,37 @@ TEST_P(Connection, TypedReadsKeepNullsDatesDecimalsAndChinese) {
     EXPECT_EQ(std::get<host::Decimal>(rows[2]).to_string(), "75.00");
 }
 
+// A visit lends each row's values; copied, they are what a fetch gives, row by row.
+TEST_P(Connection, VisitingLendsTheValuesAFetchGives) {
+    db().execute(
+        "CREATE TABLE 人员 (编号 INTEGER, 姓名 VARCHAR(40), 面积 NUMERIC(10,2), "
+        "系数 DOUBLE PRECISION, 出生日期 DATE);"
+        "INSERT INTO 人员 VALUES (1, '张三', 75.0, 0.1, '1980-02-29');"
+        "INSERT INTO 人员 VALUES (2, NULL, NULL, NULL, NULL);"
+        "INSERT INTO 人员 VALUES (3, 'a much longer name than fits in place', 75.25, -2.5, "
+        "'2024-12-31');");
+    const char* sql = "SELECT 编号, 姓名, 面积, 系数, 出生日期 FROM 人员 ORDER BY 编号";
+    std::vector<Value> fetched;
+    auto a = db().select(sql);
+    while (a->fetch(fetched, 2) > 0) {
+    }
+    struct Collect final : host::db::RowVisitor {
+        void row(std::span<const host::db::ValueView> values) override {
+            widths.push_back(values.size());
+            for (const auto& v : values) got.push_back(host::db::value_of(v));
+        }
+        std::vector<Value> got;
+        std::vector<std::size_t> widths;
+    } collect;
+    auto b = db().select(sql);
+    std::vector<std::size_t> batches;
+    while (const std::size_t n = b->visit(collect, 2)) batches.push_back(n);
+    EXPECT_EQ(batches, (std::vector<std::size_t>{2, 1}));
+    EXPECT_EQ(collect.widths, (std::vector<std::size_t>{5, 5, 5}));
+    EXPECT_EQ(collect.got, fetched);
+    EXPECT_EQ(b->visit(collect, 2), 0u);  // stays exhausted
+}
+
 // PostgreSQL stores only real dates.
 TEST_P(SqliteConnection, DateColumnKeepsTextThatIsNotADate) {
     db().execute("CREATE TABLE d (v DATE); INSERT INTO d VALUES ('2024-02-30'), ('2024-02-29');");
@@ -254,6 +285,27 @@ TEST_P(Connection, ErrorWhileReadingRowsIsReportedAndTheConnectionRecovers) {
     }
     EXPECT_LT(out.size(), 50u);
     db().execute("INSERT INTO t VALUES (0)");
+    EXPECT_EQ(count("t"), 101);
+
+    // The same through a visit: the rows before the error are lent, whole, then it is thrown.
+    struct Count final : host::db::RowVisitor {
+        void row(std::span<const host::db::ValueView> values) override {
+            EXPECT_EQ(values.size(), 1u);
+            ++rows;
+        }
+        std::size_t rows = 0;
+    } visited;
+    try {
+        auto rs = db().select(is_pg() ? "SELECT 100 / (a - 50) FROM t WHERE a > 0 ORDER BY a"
+                                      : "SELECT CASE WHEN a = 50 THEN ('x' LIKE a ESCAPE 'ab') "
+                                        "ELSE a END FROM t WHERE a > 0 ORDER BY a");
+        while (rs->visit(visited, 10) > 0) {
+        }
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::statement);
+    }
+    EXPECT_LT(visited.rows, 50u);
     EXPECT_EQ(count("t"), 101);
 }
 

@@ -110,6 +110,24 @@ TEST_P(Sqlca, FetchBatchFillsAGridInSlices) {
     const std::vector<Value> want{std::int64_t{1}, host::Date{2024, 2, 29}, std::int64_t{2}, {},
                                   std::int64_t{3}, host::Date{1990, 1, 1}};
     EXPECT_EQ(grid, want);
+
+    // Lent row by row instead: the same rows and the same status.
+    struct Collect final : host::db::RowVisitor {
+        void row(std::span<const host::db::ValueView> values) override {
+            for (const auto& v : values) got.push_back(host::db::value_of(v));
+        }
+        std::vector<Value> got;
+    } lent;
+    Cursor d(trans, "SELECT 编号, 登记日期 FROM 住户 ORDER BY 编号");
+    EXPECT_EQ(d.visit_batch(lent, 2), 0u);
+    EXPECT_EQ(trans.sqlcode(), -1);  // not open
+    d.open();
+    for (const auto& [rows, code] :
+         {std::pair{std::size_t{2}, 0L}, {std::size_t{1}, 0L}, {std::size_t{0}, 100L}}) {
+        EXPECT_EQ(d.visit_batch(lent, 2), rows);
+        EXPECT_EQ(trans.sqlcode(), code);
+    }
+    EXPECT_EQ(lent.got, want);
 }
 
 TEST_P(Sqlca, RefusedAndFailingStatementsSetMinusOneWithTheReason) {

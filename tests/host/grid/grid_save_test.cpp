@@ -151,6 +151,37 @@ TEST_F(GridSave, EveryTextFormatHoldsTheValuesAsDisplayed) {
     EXPECT_NE(ss.str().find("\"a,\"\"b\"\"\""), std::string::npos);
 }
 
+TEST_F(GridSave, SortedAndEditedRowsAreSavedInTheirNewOrder) {
+    Grid g{small_list()};
+    fill(g);
+    add_row(g, "李四", "2003-05-02", "75.30");  // the same month as row 1: written alike
+    ASSERT_EQ(g.sort(1, false), 1);             // GBK order, descending: 张三 李四 x.. a.. <..
+    ASSERT_EQ(g.setitem(2, 1, "王五"), 1);      // a text stored after the sort, over 李四
+    ASSERT_EQ(g.saveas(m_dir / "out.csv", SaveFormat::csv), 1) << g.last_error();
+    const Table expected = {{"面积", "姓名", "出生"},
+                            {"75.3", "张三", "2003年05月"},
+                            {"75.3", "王五", "2003年05月"},
+                            {"-0.5", "x\\ny", "1999年12月"},
+                            {"", "a,\"b\"", ""},
+                            {"12", "<&>'", ""}};
+    EXPECT_EQ(read_back("csv", m_dir / "out.csv"), expected);
+}
+
+TEST_F(GridSave, DecimalsAreWrittenAsTheGridShowsThem) {
+    Grid g{small_list()};
+    for (const char* area : {"0.0001", "100.05", "-1234567.8", "10", "0", "-0.01", "99999999.99"})
+        add_row(g, "", "", area);
+    ASSERT_EQ(g.saveas(m_dir / "out.txt", SaveFormat::txt), 1) << g.last_error();
+    const Table got = read_back("txt", m_dir / "out.txt");
+    ASSERT_EQ(got.size(), 8u);
+    for (long r = 1; r <= 7; ++r) {
+        const int area_column = g.screen_columns().front();
+        EXPECT_EQ(got[static_cast<std::size_t>(r)].front(), g.display_text(r, area_column));
+    }
+    EXPECT_EQ(got[2].front(), "100.05");
+    EXPECT_EQ(got[3].front(), "-1234567.8");
+}
+
 TEST_F(GridSave, XlsxHoldsNumbersAndDatesAndGoesOnInAFurtherSheet) {
     Grid g{small_list()};
     fill(g);
