@@ -182,7 +182,7 @@ void Session::carry_out(std::string_view word, std::string_view rest) {
               << "valid: " << (valid ? "true" : "false") << '\n';
     } else if (word == "panel-at") {
         // As the search window shows an item: every panel hidden, then this one shown.
-        criteria::criterion_container& c = current_container();
+        criteria::CriterionContainer& c = current_container();
         host::UserObject& panel = c.panel(parse_position(rest));
         c.of_setobjectnotvisible();
         panel.set_visible(true);
@@ -240,7 +240,7 @@ void Session::carry_out(std::string_view word, std::string_view rest) {
 
 void Session::create(std::string_view class_name, bool want_container) {
     auto object = criteria::create_object(class_name);
-    auto* container = dynamic_cast<criteria::criterion_container*>(object.get());
+    auto* container = dynamic_cast<criteria::CriterionContainer*>(object.get());
     if (object == nullptr || (container != nullptr) != want_container) {
         throw LineError(std::string{"no "} + (want_container ? "container" : "panel") +
                         " class named " + quoted(class_name));
@@ -351,7 +351,7 @@ host::UserObject& Session::current_panel() const {
     throw LineError("no panel: use \"panel CLASS\" first");
 }
 
-criteria::criterion_container& Session::current_container() const {
+criteria::CriterionContainer& Session::current_container() const {
     if (m_container == nullptr) throw LineError("no container: use \"container CLASS\" first");
     return *m_container;
 }

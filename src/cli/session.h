@@ -12,7 +12,7 @@
 #include "host/frontend.h"
 
 namespace criteria {
-class criterion_container;
+class CriterionContainer;
 }
 namespace host {
 class DataGrid;
@@ -55,14 +55,14 @@ class Session : private host::Frontend {
     [[nodiscard]] host::Window& current_window() const;
     [[nodiscard]] host::DataGrid& grid_named(std::string_view name) const;
     [[nodiscard]] host::UserObject& current_panel() const;
-    [[nodiscard]] criteria::criterion_container& current_container() const;
+    [[nodiscard]] criteria::CriterionContainer& current_container() const;
     [[nodiscard]] host::Control& control_named(std::string_view name) const;
     void create(std::string_view class_name, bool want_container);
 
     std::ostream& m_out;
     std::unique_ptr<host::UserObject> m_object;            // the panel or container created last
     host::UserObject* m_panel = nullptr;                   // the panel actions go to
-    criteria::criterion_container* m_container = nullptr;  // set when m_object is a container
+    criteria::CriterionContainer* m_container = nullptr;  // set when m_object is a container
     host::Window* m_window = nullptr;                      // set while windows are in use
     std::vector<host::Window*> m_opened;                   // the windows opened, oldest first
     std::deque<host::SaveChoice> m_save_answers;           // answers for the next save dialogs

@@ -13,10 +13,10 @@ namespace criteria {
 
 // The employee search's panels. Declared from the highest number down, so control-list
 // position 1 holds uo_13 and the last position uo_1 ("姓名").
-class uo_05_search_jbxx_all final : public criterion_container {
+class uo_05_search_jbxx_all final : public CriterionContainer {
   public:
     explicit uo_05_search_jbxx_all(host::UserObject* parent = nullptr)
-        : criterion_container(parent, "uo_05_search_jbxx_all") {
+        : CriterionContainer(parent, "uo_05_search_jbxx_all") {
         name_panels();
     }
     [[nodiscard]] std::string_view class_name() const override { return "uo_05_search_jbxx_all"; }
@@ -37,10 +37,10 @@ class uo_05_search_jbxx_all final : public criterion_container {
 };
 
 // The spouse search's panels, over the spouse's columns.
-class uo_05_search_jbxx_all_po final : public criterion_container {
+class uo_05_search_jbxx_all_po final : public CriterionContainer {
   public:
     explicit uo_05_search_jbxx_all_po(host::UserObject* parent = nullptr)
-        : criterion_container(parent, "uo_05_search_jbxx_all_po") {
+        : CriterionContainer(parent, "uo_05_search_jbxx_all_po") {
         name_panels();
     }
     [[nodiscard]] std::string_view class_name() const override {

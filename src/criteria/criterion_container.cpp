@@ -7,28 +7,28 @@
 
 namespace criteria {
 
-criterion_container::criterion_container(host::UserObject* parent, std::string name)
+CriterionContainer::CriterionContainer(host::UserObject* parent, std::string name)
     : host::UserObject(parent, std::move(name)) {
     resize(1019, 724);
     set_backcolor(button_face);
     set_text("none");
 }
 
-void criterion_container::constructor() {
+void CriterionContainer::constructor() {
     of_setobjectnotvisible();
     host::UserObject::constructor();
 }
 
-void criterion_container::name_panels() {
+void CriterionContainer::name_panels() {
     const auto n = static_cast<long>(control_count());
     for (long i = 1; i <= n; ++i) control(i).set_name("uo_" + std::to_string(n - i + 1));
 }
 
-void criterion_container::of_setobjectnotvisible() {
+void CriterionContainer::of_setobjectnotvisible() {
     for (long i = 1; i <= static_cast<long>(control_count()); ++i) control(i).set_visible(false);
 }
 
-host::UserObject& criterion_container::panel(long i) const {
+host::UserObject& CriterionContainer::panel(long i) const {
     auto* p = dynamic_cast<host::UserObject*>(&control(i));
     if (p == nullptr) {
         throw host::RuntimeError("Null object reference: control " + std::to_string(i) +
@@ -37,7 +37,7 @@ host::UserObject& criterion_container::panel(long i) const {
     return *p;
 }
 
-void criterion_container::of_getlastvalue(long al_i, std::string& as_disp, std::string& as_real,
+void CriterionContainer::of_getlastvalue(long al_i, std::string& as_disp, std::string& as_real,
                                           std::string& as_zdlx, bool& ab_bool) const {
     const host::UserObject& p = panel(al_i);
     as_disp = p.control(1).tag();
@@ -46,7 +46,7 @@ void criterion_container::of_getlastvalue(long al_i, std::string& as_disp, std::
     as_zdlx = p.tag();
 }
 
-void criterion_container::of_reset() {
+void CriterionContainer::of_reset() {
     for (long j = 1; j <= static_cast<long>(control_count()); ++j) {
         const host::UserObject& p = panel(j);
         for (long i = 1; i <= static_cast<long>(p.control_count()); ++i) {

@@ -8,9 +8,9 @@ namespace criteria {
 
 // What the two criterion containers share: one panel per search item, all stacked on the same
 // spot, and the three services the search window uses over them.
-class criterion_container : public host::UserObject {
+class CriterionContainer : public host::UserObject {
   public:
-    criterion_container(host::UserObject* parent, std::string name);
+    CriterionContainer(host::UserObject* parent, std::string name);
 
     // Hides every panel.
     void of_setobjectnotvisible();

@@ -76,7 +76,7 @@ void ControlView::show_all() {
     for (auto p : {host::Property::position, host::Property::size, host::Property::visible,
                    host::Property::enabled, host::Property::backcolor, host::Property::text,
                    host::Property::checked, host::Property::items, host::Property::selection,
-                   host::Property::tiptext}) {
+                   host::Property::tiptext, host::Property::picturename}) {
         show(p);
     }
     m_link = std::make_unique<ModelLink>(
@@ -268,6 +268,20 @@ class ButtonView final : public ControlView {
     }
 };
 
+// The face a picture button's picture names. The program's windows use one picture, a small
+// yellow button; its look is drawn here rather than read from a file.
+QString button_face(const std::string& picture) {
+    if (picture.find("yellow") == std::string::npos) return {};
+    return QStringLiteral(
+        "QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fffbe0, "
+        "stop:0.45 #ffe680, stop:1 #f2c200); border: 1px solid #b38f00; border-radius: 3px; "
+        "padding: 2px 6px; }"
+        "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fffdf0, "
+        "stop:1 #ffd633); }"
+        "QPushButton:pressed { background: #e6b800; }"
+        "QPushButton:focus { border: 1px solid #5a4700; }");
+}
+
 class PushButtonView final : public ControlView {
   public:
     PushButtonView(host::Control& c, QWidget* parent, const Scale& s)
@@ -285,6 +299,10 @@ class PushButtonView final : public ControlView {
         if (p == host::Property::text) button()->setText(qs(control().text()));
         if (p == host::Property::tiptext) {
             button()->setToolTip(qs(static_cast<const host::PictureButton&>(control()).tiptext()));
+        }
+        if (p == host::Property::picturename) {
+            button()->setStyleSheet(
+                button_face(static_cast<const host::PictureButton&>(control()).picturename()));
         }
     }
 

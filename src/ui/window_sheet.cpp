@@ -1,5 +1,8 @@
 #include "ui/window_sheet.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QResizeEvent>
@@ -8,6 +11,38 @@
 #include "ui/control_view.h"
 
 namespace ui {
+
+namespace {
+
+// The widgets of an object's controls in the keyboard's tab order: by each control's tab order,
+// equal ones in control-list order, a user object's own controls where the object stands. A
+// control with tab order 0 is left out, unless none of its siblings has one (a panel designed
+// without tab orders is walked in control-list order).
+void tab_sequence(const host::UserObject& object, const QWidget* root, std::vector<QWidget*>& out) {
+    std::vector<host::Control*> controls = object.controls();
+    const bool ordered = std::any_of(controls.begin(), controls.end(),
+                                     [](const host::Control* c) { return c->taborder() > 0; });
+    if (ordered) {
+        std::erase_if(controls, [](const host::Control* c) { return c->taborder() == 0; });
+        std::stable_sort(controls.begin(), controls.end(),
+                         [](const host::Control* a, const host::Control* b) {
+                             return a->taborder() < b->taborder();
+                         });
+    }
+    for (const host::Control* c : controls) {
+        if (const auto* uo = dynamic_cast<const host::UserObject*>(c)) {
+            tab_sequence(*uo, root, out);
+            continue;
+        }
+        const ControlView* view = ControlView::of(*c, root);
+        if (view == nullptr) continue;
+        QWidget* w =
+            view->widget()->focusProxy() != nullptr ? view->widget()->focusProxy() : view->widget();
+        if (w->focusPolicy() != Qt::NoFocus) out.push_back(w);
+    }
+}
+
+}  // namespace
 
 WindowSheet::WindowSheet(host::Window& window, const Scale& scale, bool draw_controls,
                          QWidget* parent)
@@ -22,7 +57,13 @@ WindowSheet::WindowSheet(host::Window& window, const Scale& scale, bool draw_con
              [this] { window_gone(); }} {
     setObjectName(QString::fromStdString(window.name()));
     setWindowTitle(QString::fromStdString(window.title()));
-    if (draw_controls) m_view = ControlView::create(window, this, scale);
+    if (draw_controls) {
+        m_view = ControlView::create(window, this, scale);
+        std::vector<QWidget*> sequence;
+        tab_sequence(window, this, sequence);
+        for (std::size_t i = 1; i < sequence.size(); ++i)
+            QWidget::setTabOrder(sequence[i - 1], sequence[i]);
+    }
     resize(sizeHint());
 }
 

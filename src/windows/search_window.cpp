@@ -21,7 +21,7 @@ host::Colour window_backcolor() {
 }
 
 template <class C>
-std::unique_ptr<criteria::criterion_container> make(host::UserObject* parent) {
+std::unique_ptr<criteria::CriterionContainer> make(host::UserObject* parent) {
     return std::make_unique<C>(parent);
 }
 

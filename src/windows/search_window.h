@@ -26,7 +26,7 @@ struct Rect {
 struct SearchWindowDesign {
     std::string_view class_name;
     std::string_view title;
-    std::unique_ptr<criteria::criterion_container> (*make_container)(host::UserObject* parent);
+    std::unique_ptr<criteria::CriterionContainer> (*make_container)(host::UserObject* parent);
     const host::grid::ListDefinition& (*result_list)();
     Rect value_rect;
     int value_taborder;
@@ -52,7 +52,7 @@ class SearchWindow : public host::Window {
 
     [[nodiscard]] const SearchWindowDesign& design() const { return m_design; }
     // The container of the criterion panels.
-    [[nodiscard]] criteria::criterion_container& value() const { return *m_value; }
+    [[nodiscard]] criteria::CriterionContainer& value() const { return *m_value; }
     // Panel position of the current item.
     [[nodiscard]] long current_item() const { return ins_ll_oldindex; }
 
@@ -67,10 +67,10 @@ class SearchWindow : public host::Window {
     host::ListBox lb_item{this, "lb_item"};
 
   private:
-    std::unique_ptr<criteria::criterion_container> m_value;
+    std::unique_ptr<criteria::CriterionContainer> m_value;
 
   public:
-    criteria::criterion_container& uo_value;
+    criteria::CriterionContainer& uo_value;
     host::GroupBox gb_1{this, "gb_1"};
 
   private:

@@ -22,7 +22,7 @@ struct Value {
     }
 };
 
-Value value(const criterion_container& c, long position) {
+Value value(const CriterionContainer& c, long position) {
     Value v;
     c.of_getlastvalue(position, v.display, v.sql, v.item, v.valid);
     return v;
@@ -34,7 +34,7 @@ struct Placement {
     const char* item;
 };
 
-void expect_placement(const criterion_container& c, std::initializer_list<Placement> expected) {
+void expect_placement(const CriterionContainer& c, std::initializer_list<Placement> expected) {
     ASSERT_EQ(c.control_count(), expected.size());
     long position = 1;
     for (const auto& e : expected) {

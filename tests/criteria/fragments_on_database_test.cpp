@@ -74,7 +74,7 @@ class FragmentsOnDatabase : public trq05_test::SqlcaBackendTest {
         connect_sqlca();
     }
 
-    void run_all(criterion_container& container) {
+    void run_all(CriterionContainer& container) {
         std::size_t ran = 0;
         for (long i = 1; i <= static_cast<long>(container.control_count()); ++i) {
             host::UserObject& panel = container.panel(i);

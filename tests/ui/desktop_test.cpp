@@ -157,6 +157,22 @@ TEST_F(Desktop, ADoubleClickedRowOpensItsRecordInASheet) {
     EXPECT_EQ(result_grid().getrow(), 2);
 }
 
+TEST_F(Desktop, TheKeyboardWalksTheDocumentedTabOrder) {
+    // From the item list into the visible panel's edit (its wildcard box is skipped), then
+    // 查找; Alt+F presses it.
+    QWidget* list = sheet->findChild<QWidget*>(QStringLiteral("lb_item"));
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), visible<QLineEdit>("sle_value"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), visible<QPushButton>("cb_find"));
+
+    // The yellow face of the buttons.
+    EXPECT_TRUE(visible<QPushButton>("cb_find")->styleSheet().contains("#ffe680"));
+    EXPECT_EQ(visible<QPushButton>("cb_find")->toolTip(), QStringLiteral("按条件查找数据"));
+}
+
 TEST_F(Desktop, AnEditedRecordSavedWithCtrlSShowsInTheResultRow) {
     find_names_starting_with_zhang();
     QTableView* table = result_table();

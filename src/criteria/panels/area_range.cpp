@@ -43,6 +43,10 @@ AreaRangePanel::AreaRangePanel(host::UserObject* parent, const AreaRangeDesign& 
     resize(727, 588);
     label_like(st_2, std::string{design.label}, 37, 52, 727, 48);
     ddlb_1.move(37, 168);
+    ddlb_1.set_taborder(20);
+    em_1.set_taborder(10);
+    ddlb_2.set_taborder(10);
+    em_2.set_taborder(30);
     ddlb_1.resize(242, 424);
     em_1.move(288, 168);
     em_1.resize(347, 84);

@@ -11,6 +11,7 @@ uo_05_search_jbxx_khh::uo_05_search_jbxx_khh(host::UserObject* parent)
     resize(745, 564);
     label_like(st_2, "开户行：", 27, 60, 402, 48);
     sle_value.move(41, 176);
+    sle_value.set_taborder(10);
     sle_value.resize(667, 392);
     sle_value.set_textcolor(window_text);
     sle_value.on_constructor = [this] { fill_banks(); };

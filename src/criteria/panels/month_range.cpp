@@ -14,6 +14,8 @@ MonthRangePanel::MonthRangePanel(host::UserObject* parent, const MonthRangeDesig
     label_like(st_1, "从", 69, up ? 148 : 184, 133, 48);
     label_like(st_3, "至", 69, up ? 276 : 328, 133, 48);
     em_1.move(247, up ? 136 : 172);
+    em_1.set_taborder(10);
+    em_2.set_taborder(20);
     em_1.resize(402, 84);
     em_2.move(247, up ? 260 : 312);
     em_2.resize(402, 84);
@@ -27,6 +29,8 @@ MonthRangePanel::MonthRangePanel(host::UserObject* parent, const MonthRangeDesig
 void MonthRangePanel::add_not_retired(host::CheckBox& cbx_1) {
     m_not_retired = &cbx_1;
     label_like(cbx_1, "  未离/退休", 101, 400, 494, 60);
+    // The box has no tab order of its own design: it takes the runtime's next one.
+    cbx_1.set_taborder(30);
     cbx_1.on_clicked = [this, &cbx_1] {
         const bool on = !cbx_1.checked();
         em_1.set_enabled(on);

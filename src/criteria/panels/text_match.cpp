@@ -9,6 +9,7 @@ TextMatchPanel::TextMatchPanel(host::UserObject* parent, const TextMatchDesign& 
     label_like(cbx_like, "使用通配符", 27, 324 + design.d, 402, 60);
     label_like(st_2, std::string{design.label}, 27, 44 + design.d, 402, 48);
     sle_value.move(27, 168 + design.d);
+    sle_value.set_taborder(10);  // the wildcard box keeps 0: the Tab key skips it
     sle_value.resize(663, 84);
     sle_value.set_textcolor(window_text);
 
