@@ -150,6 +150,8 @@ w_05_zginfo_edit_new::w_05_zginfo_edit_new() : host::Window("w_05_zginfo_edit_ne
     cb_close.on_clicked = [this] {
         if (wf_confirm_leave()) close();
     };
+    // The close box asks about unsaved changes as 关闭 does.
+    on_closequery = [this]() -> long { return wf_confirm_leave() ? 0 : 1; };
 }
 
 w_05_zginfo_edit_new::~w_05_zginfo_edit_new() = default;

@@ -162,6 +162,10 @@ void resize(Window& w, int newwidth, int newheight) {
 void close(Window& w) {
     EventScope action;
     if (!w.is_open()) throw ActionRefused("window " + w.name() + " is not open");
+    for (Window* sheet : application().sheets_of(w)) {
+        if (raise_event(sheet->on_closequery) == 1) return;
+    }
+    if (raise_event(w.on_closequery) == 1) return;
     application().close(w);
 }
 

@@ -45,6 +45,8 @@ void focus(Control& c);
 // The window's new size, dragged by a person: sets it, then raises `resize` with it.
 void resize(Window& w, int newwidth, int newheight);
 // The window's close box.
+// Closes the window as its close box does: the window and its open sheets are asked first
+// (`closequery`), and any of them may keep everything open.
 void close(Window& w);
 
 // For controls outside this file (the grid): refuses the action unless `c` can take input now.

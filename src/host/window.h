@@ -61,6 +61,9 @@ class Window : public UserObject {
     void close();
 
     std::function<void()> on_open;
+    // Asked before a person closes the window (its close box, the frame's exit): a result of 1
+    // keeps it open. A script's own close() asks nothing.
+    std::function<long()> on_closequery;
     std::function<void()> on_close;
     std::function<void(int newwidth, int newheight)> on_resize;
 

@@ -5,6 +5,7 @@
 
 #include "app/app_windows.h"
 #include "host/datagrid.h"
+#include "host/user_actions.h"
 #include "ui/control_view.h"
 #include "ui/desktop_frontend.h"
 #include "ui/edit_sheet.h"
@@ -48,6 +49,11 @@ Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<
     m_frame->set_search_maker(w_main::Search::spouse,
                               [this] { return sheetless(QStringLiteral("w_05_search_pojbxx")); });
     m_frontend->on_retrieved = [this] { show_row_count(); };
+    // Closing the frame closes the application's windows, each asked first (unsaved edits).
+    m_frame->may_close = [] {
+        if (auto* frame = app::global::w_main.get()) act([frame] { host::close(*frame); });
+        return !app::global::w_main.is_valid();
+    };
     connect(m_frame->workspace(), &QMdiArea::subWindowActivated, this,
             [this] { show_row_count(); });
     set_action_hook([this] {

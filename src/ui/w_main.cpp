@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
@@ -193,6 +194,14 @@ QString w_main::row_count_text() const {
 }
 bool w_main::progress_shown() const {
     return !m_progress->isHidden();
+}
+
+void w_main::closeEvent(QCloseEvent* event) {
+    if (may_close && !may_close()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace ui

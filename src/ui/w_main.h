@@ -64,6 +64,12 @@ class w_main final : public QMainWindow {
     [[nodiscard]] QPushButton* cancel_button() const { return m_cancel; }
     std::function<void()> cancel_retrieve;
 
+    // Asked when the person closes the frame (退出, the close box); false keeps it open.
+    std::function<bool()> may_close;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void make_menus();
     void ask_for_database();

@@ -296,6 +296,21 @@ TEST_P(EditWindow, UnsavedChangesAreAskedAboutOnCloseAndOnTheNextRecord) {
     m_clerk.answers = {host::Answer::no};
     host::double_click_row(grid(), 4);
     EXPECT_EQ(edit().record_number(), grid().getitemstring(4, "编号").value_or(""));
+
+    // The close box asks as 关闭 does; so does closing the frame the window is a sheet of.
+    type("姓名", "未保存");
+    m_clerk.said.clear();
+    m_clerk.answers = {host::Answer::cancel};
+    host::close(edit());
+    EXPECT_EQ(m_clerk.said.size(), 1u);
+    EXPECT_TRUE(app::global::w_05_zginfo_edit_new.is_valid());
+    m_clerk.answers = {host::Answer::cancel};
+    host::close(*app::global::w_main);
+    EXPECT_TRUE(app::global::w_main.is_valid());
+    EXPECT_TRUE(app::global::w_05_zginfo_edit_new.is_valid());
+    m_clerk.answers = {host::Answer::no};
+    host::close(edit());
+    EXPECT_FALSE(app::global::w_05_zginfo_edit_new.is_valid());
 }
 
 TRQ05_BOTH_BACKENDS(EditWindow);
