@@ -1,5 +1,7 @@
 #include "ui/desktop.h"
 
+#include <algorithm>
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -87,7 +89,14 @@ QMdiSubWindow* Desktop::open_search(const QString& class_name) {
         m_frame->workspace()->setActiveSubWindow(open);
         return open;
     }
-    return m_frame->open_sheet(class_name, [this, w] { return make_sheet(*w); });
+    QMdiSubWindow* s = m_frame->open_sheet(class_name, [this, w] { return make_sheet(*w); });
+    if (s != nullptr && w->style().center) {
+        // A window designed to open centred stands in the middle of the workspace.
+        const QRect area = m_frame->workspace()->viewport()->rect();
+        s->move(std::max(0, (area.width() - s->width()) / 2),
+                std::max(0, (area.height() - s->height()) / 2));
+    }
+    return s;
 }
 
 void Desktop::sync_sheets() {
