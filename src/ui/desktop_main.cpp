@@ -35,6 +35,7 @@ constexpr const char* kUsage =
 // What a machine without a display is shown: the employee search after a Find for 张.
 constexpr const char* kSampleSession =
     "open w_05_search_jbxx\n"
+    "click cbx_like\n"
     "type sle_value 张\n"
     "click cb_find\n";
 constexpr const char* kSamplePicture = "trq05-desktop.png";
