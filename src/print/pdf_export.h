@@ -1,8 +1,11 @@
 #pragma once
 
 // Writing a print document out page by page: to a PDF file, or (render.h) to a printer. Only
-// one page is drawn at a time, so memory stays flat however many pages there are. This header
-// keeps Qt out of its users; the drawing itself is Qt's.
+// one page is drawn at a time, so memory stays flat however many pages there are: the first
+// page costs the fonts once (about 13 MB, most of it pages of the font files), and after it
+// Qt's PDF writer keeps only what the file's end needs, the offset of every object and the
+// number of every page, about 30 bytes a page. This header keeps Qt out of its users; the
+// drawing itself is Qt's.
 
 #include <filesystem>
 #include <functional>
