@@ -60,12 +60,12 @@ class Session : private host::Frontend {
     void create(std::string_view class_name, bool want_container);
 
     std::ostream& m_out;
-    std::unique_ptr<host::UserObject> m_object;            // the panel or container created last
-    host::UserObject* m_panel = nullptr;                   // the panel actions go to
+    std::unique_ptr<host::UserObject> m_object;           // the panel or container created last
+    host::UserObject* m_panel = nullptr;                  // the panel actions go to
     criteria::CriterionContainer* m_container = nullptr;  // set when m_object is a container
-    host::Window* m_window = nullptr;                      // set while windows are in use
-    std::vector<host::Window*> m_opened;                   // the windows opened, oldest first
-    std::deque<host::SaveChoice> m_save_answers;           // answers for the next save dialogs
+    host::Window* m_window = nullptr;                     // set while windows are in use
+    std::vector<host::Window*> m_opened;                  // the windows opened, oldest first
+    std::deque<host::SaveChoice> m_save_answers;          // answers for the next save dialogs
 };
 
 }  // namespace cli

@@ -38,7 +38,7 @@ host::UserObject& CriterionContainer::panel(long i) const {
 }
 
 void CriterionContainer::of_getlastvalue(long al_i, std::string& as_disp, std::string& as_real,
-                                          std::string& as_zdlx, bool& ab_bool) const {
+                                         std::string& as_zdlx, bool& ab_bool) const {
     const host::UserObject& p = panel(al_i);
     as_disp = p.control(1).tag();
     as_real = p.control(2).tag();
