@@ -76,7 +76,7 @@ void ControlView::show_all() {
     for (auto p : {host::Property::position, host::Property::size, host::Property::visible,
                    host::Property::enabled, host::Property::backcolor, host::Property::text,
                    host::Property::checked, host::Property::items, host::Property::selection,
-                   host::Property::tiptext, host::Property::picturename}) {
+                   host::Property::tiptext, host::Property::picturename, host::Property::border}) {
         show(p);
     }
     m_link = std::make_unique<ModelLink>(
@@ -162,6 +162,29 @@ class LabelView final : public ControlView {
     void show(host::Property p) override {
         ControlView::show(p);
         if (p == host::Property::text) label()->setText(qs(control().text()));
+        if (p == host::Property::border) show_border();
+    }
+
+    // The runtime's border styles as frames of the label.
+    void show_border() {
+        QFrame* f = label();
+        switch (control().border()) {
+            case host::Border::none:
+                f->setFrameStyle(QFrame::NoFrame);
+                break;
+            case host::Border::box:
+                f->setFrameStyle(QFrame::Box | QFrame::Plain);
+                break;
+            case host::Border::lowered:
+                f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                break;
+            case host::Border::raised:
+                f->setFrameStyle(QFrame::Panel | QFrame::Raised);
+                break;
+            case host::Border::shadowbox:
+                f->setFrameStyle(QFrame::Box | QFrame::Raised);
+                break;
+        }
     }
 
   private:
