@@ -313,27 +313,21 @@ class PgResultSet final : public ResultSet {
     [[nodiscard]] const std::vector<ColumnInfo>& columns() const override { return m_columns; }
 
     std::size_t fetch(std::vector<Value>& out, std::size_t max_rows) override {
-        const std::size_t start = out.size();
-        std::size_t rows = 0;
-        try {
-            if (max_rows > 0)
-                detail::reserve_more(out, std::min<std::size_t>(max_rows, 4096) * m_columns.size());
-            while (rows < max_rows) {
-                ResultHandle row = next_row();
-                if (!row) break;
-                decode_row(row.get());
-                for (const ValueView& v : m_row) out.push_back(value_of(v));
-                ++rows;
-            }
-        } catch (const DbError&) {
-            give_up(out, start, rows);
-            throw;
-        } catch (const std::bad_alloc&) {
-            give_up(out, start, rows);
-            throw DbError(DbError::Kind::statement,
-                          "Not enough memory to hold the rows of the query.");
-        }
-        return rows;
+        return detail::fetch_whole_rows(
+            out, m_columns.size(),
+            [&](std::size_t& rows) {
+                if (max_rows > 0)
+                    detail::reserve_more(out,
+                                         std::min<std::size_t>(max_rows, 4096) * m_columns.size());
+                while (rows < max_rows) {
+                    ResultHandle row = next_row();
+                    if (!row) break;
+                    decode_row(row.get());
+                    for (const ValueView& v : m_row) out.push_back(value_of(v));
+                    ++rows;
+                }
+            },
+            [this]() noexcept { stop(); });
     }
 
     std::size_t visit(RowVisitor& visitor, std::size_t max_rows) override {
@@ -366,12 +360,6 @@ class PgResultSet final : public ResultSet {
         m_streaming = false;
         m_session->set_active(false);
         m_session->set_busy(false);
-    }
-
-    // After an error: only the whole rows read stay, and the query ends on the server.
-    void give_up(std::vector<Value>& out, std::size_t start, std::size_t rows) noexcept {
-        out.resize(start + rows * m_columns.size());
-        stop();
     }
 
     // Ends the query on the server after an error.

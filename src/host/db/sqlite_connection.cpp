@@ -173,22 +173,15 @@ class SqliteResultSet final : public ResultSet {
 
     std::size_t fetch(std::vector<Value>& out, std::size_t max_rows) override {
         if (!m_st || max_rows == 0) return 0;
-        const std::size_t start = out.size();
-        std::size_t rows = 0;
-        try {
-            detail::reserve_more(out, std::min<std::size_t>(max_rows, 4096) * m_columns.size());
-            read_rows(max_rows, rows, [&](std::span<const ValueView> row) {
-                for (const ValueView& v : row) out.push_back(value_of(v));
-            });
-        } catch (const DbError&) {
-            give_up(out, start, rows);
-            throw;
-        } catch (const std::bad_alloc&) {
-            give_up(out, start, rows);
-            throw DbError(DbError::Kind::statement,
-                          "Not enough memory to hold the rows of the query.");
-        }
-        return rows;
+        return detail::fetch_whole_rows(
+            out, m_columns.size(),
+            [&](std::size_t& rows) {
+                detail::reserve_more(out, std::min<std::size_t>(max_rows, 4096) * m_columns.size());
+                read_rows(max_rows, rows, [&](std::span<const ValueView> row) {
+                    for (const ValueView& v : row) out.push_back(value_of(v));
+                });
+            },
+            [this]() noexcept { m_st.reset(); });
     }
 
     std::size_t visit(RowVisitor& visitor, std::size_t max_rows) override {
@@ -231,12 +224,6 @@ class SqliteResultSet final : public ResultSet {
             take(std::span<const ValueView>{m_row});
             ++rows;
         }
-    }
-
-    // After an error: only the whole rows read stay, and the statement ends.
-    void give_up(std::vector<Value>& out, std::size_t start, std::size_t rows) noexcept {
-        out.resize(start + rows * m_columns.size());
-        m_st.reset();
     }
 
     [[nodiscard]] ValueView read_value(sqlite3_stmt* st, int c) const {
