@@ -1,6 +1,5 @@
 #include "app/w_05_zginfo_edit_new.h"
 
-#include <charconv>
 #include <variant>
 
 #include "app/globals.h"
@@ -104,19 +103,7 @@ std::string expression_literal(std::string_view s) {
 }  // namespace
 
 std::string value_text(const host::db::Value& v) {
-    struct Visitor {
-        std::string operator()(std::monostate) const { return {}; }
-        std::string operator()(std::int64_t n) const { return std::to_string(n); }
-        std::string operator()(double d) const {
-            char buf[32];
-            const auto r = std::to_chars(buf, buf + sizeof buf, d);
-            return std::string(buf, r.ptr);
-        }
-        std::string operator()(const std::string& s) const { return s; }
-        std::string operator()(const host::Date& d) const { return host::to_iso(d); }
-        std::string operator()(const host::Decimal& d) const { return d.to_string(); }
-    };
-    return std::visit(Visitor{}, v);
+    return host::db::text_of(host::db::view_of(v)).value_or(std::string{});
 }
 
 w_05_zginfo_edit_new::w_05_zginfo_edit_new() : host::Window("w_05_zginfo_edit_new") {

@@ -1,7 +1,6 @@
 #include "host/transaction.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <new>
 
@@ -23,19 +22,7 @@ const std::string cursor_not_open = "The cursor is not open.";
 
 // The first column of a fetched row, as the text a host variable receives.
 std::optional<std::string> as_text(const db::Value& v) {
-    struct Visitor {
-        std::optional<std::string> operator()(std::monostate) const { return std::nullopt; }
-        std::optional<std::string> operator()(std::int64_t n) const { return std::to_string(n); }
-        std::optional<std::string> operator()(double d) const {
-            char buf[32];
-            const auto res = std::to_chars(buf, buf + sizeof buf, d);
-            return std::string(buf, res.ptr);
-        }
-        std::optional<std::string> operator()(const std::string& s) const { return s; }
-        std::optional<std::string> operator()(const Date& d) const { return to_iso(d); }
-        std::optional<std::string> operator()(const Decimal& d) const { return d.to_string(); }
-    };
-    return std::visit(Visitor{}, v);
+    return db::text_of(db::view_of(v));
 }
 
 // Runs one statement's work; any failure becomes the transaction's error status.

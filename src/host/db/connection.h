@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,10 @@ using ValueView =
         },
         v);
 }
+
+// A value as text: a number written without the process locale, a date as YYYY-MM-DD, a
+// decimal with all its places; nullopt for null.
+[[nodiscard]] std::optional<std::string> text_of(const ValueView& v);
 
 [[nodiscard]] inline Value value_of(const ValueView& v) {
     return std::visit(

@@ -3,7 +3,6 @@
 // The grid's column store (internal to the grid engine): one column's cells, typed.
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -324,7 +323,7 @@ struct Grid::ColumnData {
                 if (const auto* s = std::get_if<std::string_view>(&v)) {
                     ok = store(*s, off);
                 } else if (!std::holds_alternative<std::monostate>(v)) {
-                    ok = store(other_as_text(v), off);
+                    ok = store(db::text_of(v).value_or(std::string{}), off);
                 }
                 text.push_back(off);
                 return ok;
@@ -355,18 +354,6 @@ struct Grid::ColumnData {
             }
         }
         return true;
-    }
-
-    static std::string other_as_text(const db::ValueView& v) {
-        if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-        if (const auto* d = std::get_if<double>(&v)) {
-            char buf[32];
-            const auto res = std::to_chars(buf, buf + sizeof buf, *d);
-            return std::string(buf, res.ptr);
-        }
-        if (const auto* dt = std::get_if<Date>(&v)) return to_iso(*dt);
-        if (const auto* dec = std::get_if<Decimal>(&v)) return dec->to_string();
-        return {};
     }
 };
 
