@@ -1,16 +1,19 @@
 #include "ui/database.h"
 
 #include <exception>
-#include <filesystem>
 #include <regex>
 
 #include "app/demo_database.h"
 #include "app/globals.h"
+#include "app/schema.h"
 
 namespace ui {
 
 DatabaseChoice sqlite_database(const std::string& path) {
-    return {{host::ConnectParams::Dbms::sqlite, path}, path};
+    // Opening a file that is not there must not make an empty database of that name.
+    host::ConnectParams params{host::ConnectParams::Dbms::sqlite, path};
+    params.open_mode = host::db::OpenMode::existing;
+    return {params, path};
 }
 
 DatabaseChoice postgresql_database(const std::string& conninfo) {
@@ -27,13 +30,6 @@ DatabaseChoice demo_database() {
 
 std::string connect_database(const DatabaseChoice& choice) {
     app::sqlca.disconnect();
-    if (choice.params.dbms == host::ConnectParams::Dbms::sqlite) {
-        // Opening a file that is not there would make an empty database of that name.
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(choice.params.database, ec)) {
-            return "the file " + choice.params.database + " does not exist";
-        }
-    }
     app::sqlca.params = choice.params;
     try {
         app::sqlca.connect();
@@ -49,12 +45,14 @@ std::string connect_database(const DatabaseChoice& choice) {
     // A file that is no database, or a database without the employee table, is found out now
     // rather than at the first search.
     try {
-        (void)app::sqlca.connection()->select("SELECT 编号 FROM t_05_baseinfo_old WHERE 1=0");
+        if (app::holds_baseinfo_table(*app::sqlca.connection())) return {};
     } catch (const std::exception& e) {
         app::sqlca.disconnect();
         return e.what();
     }
-    return {};
+    app::sqlca.disconnect();
+    return "the database holds no employee records (it has no table " +
+           std::string{app::baseinfo_table} + ")";
 }
 
 }  // namespace ui

@@ -142,7 +142,13 @@ TEST(Database, ConnectsToADemoFileAndGivesTheReasonOtherwise) {
 
     EXPECT_NE(ui::connect_database(ui::sqlite_database((dir / "missing.sqlite").string())), "");
     EXPECT_FALSE(app::sqlca.connected());
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.sqlite"));
     EXPECT_NE(ui::connect_database(ui::sqlite_database(junk.string())), "");
+    EXPECT_FALSE(app::sqlca.connected());
+    const auto empty = dir / "empty.sqlite";
+    (void)host::db::open_sqlite(empty.string());  // a database without the employee table
+    EXPECT_NE(ui::connect_database(ui::sqlite_database(empty.string())).find("t_05_baseinfo_old"),
+              std::string::npos);
     EXPECT_FALSE(app::sqlca.connected());
     EXPECT_EQ(ui::connect_database(ui::sqlite_database(good.string())), "");
     EXPECT_TRUE(app::sqlca.connected());
