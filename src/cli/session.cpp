@@ -52,21 +52,6 @@ long parse_position(std::string_view s) {
     return value;
 }
 
-// Which control of a window a name means: one of the window's own, else one of the visible
-// panel of its criterion container.
-host::Control* find_in_window(const host::Window& w, std::string_view name) {
-    if (host::Control* c = w.find_control(name)) return c;
-    const auto* sw = dynamic_cast<const windows::SearchWindow*>(&w);
-    if (sw == nullptr) return nullptr;
-    for (host::Control* panel : sw->value().controls()) {
-        if (!panel->visible()) continue;
-        if (auto* uo = dynamic_cast<host::UserObject*>(panel)) {
-            if (host::Control* c = uo->find_control(name)) return c;
-        }
-    }
-    return nullptr;
-}
-
 std::string tab_joined(const std::vector<std::string>& cells) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -358,8 +343,11 @@ criteria::CriterionContainer& Session::current_container() const {
 
 host::Control& Session::control_named(std::string_view name) const {
     if (m_window != nullptr) {
+        // One of the window's own controls, else one of the panel it shows.
         host::Window& w = current_window();
-        host::Control* c = find_in_window(w, name);
+        host::Control* c = w.find_control(name);
+        if (c == nullptr && dynamic_cast<windows::SearchWindow*>(&w) != nullptr)
+            c = current_panel().find_control(name);
         if (c == nullptr) throw LineError(w.name() + " has no control " + quoted(name));
         return *c;
     }
