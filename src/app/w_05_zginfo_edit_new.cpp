@@ -8,6 +8,7 @@
 #include "host/date.h"
 #include "host/frontend.h"
 #include "host/grid/grid.h"
+#include "host/services.h"
 
 namespace app {
 
@@ -92,12 +93,7 @@ host::db::Value normalized(const ColumnDef& c, host::db::Value v) {
 
 // A text as a literal of a grid's find expression.
 std::string expression_literal(std::string_view s) {
-    std::string out = "'";
-    for (const char ch : s) {
-        out += ch;
-        if (ch == '\'') out += '\'';
-    }
-    return out + "'";
+    return "'" + host::double_quotes(s) + "'";
 }
 
 }  // namespace

@@ -6,18 +6,6 @@
 namespace criteria {
 
 namespace {
-// A typed value placed between single quotes has its quotes doubled, so that it stays one
-// literal whatever it holds.
-std::string sql_quoted_content(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char ch : value) {
-        out += ch;
-        if (ch == '\'') out += '\'';
-    }
-    return out;
-}
-
 void carrier(host::StaticText& st, std::string text, int x, int y, int width) {
     st.set_text(std::move(text));
     st.move(x, y);
@@ -75,10 +63,10 @@ void uo_find_parent::write_text_condition(std::string_view column, std::string_v
     write_flag("1");
     if (contains) {
         write_display("包含" + v);
-        write_sql(std::string{column} + " like  '%" + sql_quoted_content(v) + "%'");
+        write_sql(std::string{column} + " like  '%" + host::double_quotes(v) + "%'");
     } else {
         write_display("等于" + v);
-        write_sql(std::string{column} + " ='" + sql_quoted_content(v) + "'");
+        write_sql(std::string{column} + " ='" + host::double_quotes(v) + "'");
     }
 }
 

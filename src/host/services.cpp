@@ -14,6 +14,16 @@ std::string trim(std::string_view s) {
     return std::string{s.substr(first, last - first + 1)};
 }
 
+std::string double_quotes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char ch : s) {
+        out += ch;
+        if (ch == '\'') out += '\'';
+    }
+    return out;
+}
+
 namespace {
 void append_padded(std::string& out, long value, int width) {
     if (value < 0) out += '-';

@@ -14,6 +14,9 @@ namespace host {
 
 // Removes the blank (character 32) at both ends; tabs and full-width blanks stay.
 [[nodiscard]] std::string trim(std::string_view s);
+// The text with every single quote doubled, so that placed between single quotes (an SQL
+// literal, a literal of a grid expression) it stays one literal whatever it holds.
+[[nodiscard]] std::string double_quotes(std::string_view s);
 
 // Formats a date: "YYYY" the four-digit year, "MM" the month and "DD" the day, with leading
 // zeros; every other character is copied.
