@@ -93,7 +93,12 @@ host::db::Value normalized(const ColumnDef& c, host::db::Value v) {
 
 // A text as a literal of a grid's find expression.
 std::string expression_literal(std::string_view s) {
-    return "'" + host::double_quotes(s) + "'";
+    std::string literal;
+    literal.reserve(s.size() + 2);
+    literal += '\'';
+    literal += host::double_quotes(s);
+    literal += '\'';
+    return literal;
 }
 
 }  // namespace

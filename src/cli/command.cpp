@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/globals.h"
 #include "app/schema.h"
 #include "cli/command.h"
+#include "cli/script_file.h"
 #include "cli/session.h"
 #include "host/db/connection.h"
 
@@ -241,11 +243,13 @@ void open_session_database(const Options& o) {
 }
 
 int run_script(const Options& o) {
-    std::ifstream in{*o.script, std::ios::binary};
-    if (!in) {
-        std::cerr << "trq05: cannot read the script " << *o.script << '\n';
+    std::string why;
+    const auto text = cli::read_script_file(*o.script, why);
+    if (!text) {
+        std::cerr << "trq05: " << why << '\n';
         return 2;
     }
+    std::istringstream in{*text};
     try {
         open_session_database(o);
     } catch (const DatabaseProblem& e) {

@@ -6,7 +6,6 @@
 //   trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include <QMdiSubWindow>
 
 #include "cli/command.h"
+#include "cli/script_file.h"
 #include "cli/session.h"
 #include "ui/database.h"
 #include "ui/desktop.h"
@@ -142,12 +142,13 @@ int main(int argc, char** argv) {
         }
     }
     if (options->script) {
-        std::ifstream in{*options->script, std::ios::binary};
-        if (!in) {
-            std::fprintf(stderr, "trq05: cannot read the script %s\n", options->script->c_str());
+        std::string why;
+        auto text = cli::read_script_file(*options->script, why);
+        if (!text) {
+            std::fprintf(stderr, "trq05: %s\n", why.c_str());
             return 2;
         }
-        script.assign(std::istreambuf_iterator<char>(in), {});
+        script = std::move(*text);
     }
 
     QApplication application(argc, argv);

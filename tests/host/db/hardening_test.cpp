@@ -43,23 +43,29 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     return ::operator new(n, std::nothrow);
 }
-void operator delete(void* p) noexcept {
+// Every replaced delete goes through one call that is never inlined: GCC's
+// -Wmismatched-new-delete otherwise sees free() meet a pointer from operator new in the
+// inlined test factories, although both are replaced together here.
+[[gnu::noinline]] static void release(void* p) noexcept {
     std::free(p);
+}
+void operator delete(void* p) noexcept {
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 
 namespace {
