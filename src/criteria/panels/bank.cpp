@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/globals.h"
+#include "host/services.h"
 
 namespace criteria {
 
@@ -30,9 +31,18 @@ void uo_05_search_jbxx_khh::fill_banks() {
     g_cur.close();
 }
 
-// Always equality: a bank name is never a pattern.
+// Always equality, and with the name exactly as the list shows it: the entries are the names as
+// stored, blanks included, so a name stored with a leading or trailing blank, or one of blanks
+// only, finds its own records and no others. Only no selection is no condition.
 void uo_05_search_jbxx_khh::uo_setvalue() {
-    write_text_condition("货币补贴开户行", sle_value.text(), false);
+    if (sle_value.selectedindex() < 1) {
+        write_flag("0");
+        return;
+    }
+    const std::string v = sle_value.text();
+    write_flag("1");
+    write_display("等于" + v);
+    write_sql("货币补贴开户行 ='" + host::double_quotes(v) + "'");
 }
 
 }  // namespace criteria

@@ -25,8 +25,16 @@ class BankPanel : public trq05_test::SqlcaBackendTest {
             "INSERT INTO t_05_baseinfo_old (编号, 姓名, 货币补贴开户行) VALUES "
             "('1', '张三', '中国工商银行'), ('2', '李四', '中国建设银行'), ('3', '王五', NULL), "
             "('4', '赵六', '中国工商银行'), ('5', '钱七', ' 交通银行 '), ('6', '孙八', 'O''Neil "
-            "Bank'), ('7', '周九', '  ')");
+            "Bank'), ('7', '周九', '  '), ('8', '吴十', '中国工商银行 ')");
         connect_sqlca();
+    }
+    // The record numbers a panel's fragment selects.
+    std::vector<std::string> numbers_of(const std::string& fragment) {
+        std::vector<std::string> out;
+        for (const auto& v : all_rows("SELECT 编号 FROM t_05_baseinfo_old where ('1'='1') and (" +
+                                      fragment + ") ORDER BY 编号"))
+            out.push_back(std::get<std::string>(v));
+        return out;
     }
 };
 
@@ -37,30 +45,36 @@ TEST_P(BankPanel, ListsEachBankOnceInTheDatabasesOrderWithoutNull) {
         if (!host::db::is_null(v)) expected.push_back(std::get<std::string>(v));
     }
     EXPECT_EQ(p->sle_value.items(), expected);
-    EXPECT_EQ(p->sle_value.items().size(), 5U);
+    EXPECT_EQ(p->sle_value.items().size(), 6U);
     EXPECT_EQ(p->sle_value.text(), "");
     EXPECT_EQ(condition(*p), (Condition{"", "", ""}));
 }
 
-TEST_P(BankPanel, PickingABankGivesEqualityOnTheTrimmedName) {
+TEST_P(BankPanel, PickingABankComparesItAsStored) {
     auto p = make<uo_05_search_jbxx_khh>();
     host::pick(p->sle_value, "中国工商银行");
     EXPECT_EQ(condition(*p),
               (Condition{"等于中国工商银行", "货币补贴开户行 ='中国工商银行'", "1"}));
-    host::pick(p->sle_value, " 交通银行 ");
-    EXPECT_EQ(condition(*p), (Condition{"等于交通银行", "货币补贴开户行 ='交通银行'", "1"}));
-    // Tested without its blanks, the bank stored with them matches no row.
-    EXPECT_TRUE(
-        all_rows("SELECT 编号 FROM t_05_baseinfo_old where (" + p->control(2).tag() + ")").empty());
-    host::pick(p->sle_value, "  ");  // an all-blank bank is no condition
-    EXPECT_EQ(condition(*p), (Condition{"等于交通银行", "货币补贴开户行 ='交通银行'", "0"}));
-    host::pick(p->sle_value, "O'Neil Bank");
-    EXPECT_EQ(condition(*p), (Condition{"等于O'Neil Bank", "货币补贴开户行 ='O''Neil Bank'", "1"}));
-    // The fragment runs and finds the bank's record.
-    const auto rows = all_rows("SELECT 编号 FROM t_05_baseinfo_old where ('1'='1') and (" +
-                               p->control(2).tag() + ")");
-    ASSERT_EQ(rows.size(), 1U);
-    EXPECT_EQ(std::get<std::string>(rows[0]), "6");
+    EXPECT_EQ(numbers_of(p->control(2).tag()), (std::vector<std::string>{"1", "4"}));
+
+    // Names stored with blanks are shown and compared with them: each finds its own records.
+    struct Case {
+        const char* entry;
+        const char* display;
+        const char* sql;
+        std::vector<std::string> numbers;
+    };
+    const Case cases[] = {
+        {"中国工商银行 ", "等于中国工商银行 ", "货币补贴开户行 ='中国工商银行 '", {"8"}},
+        {" 交通银行 ", "等于 交通银行 ", "货币补贴开户行 =' 交通银行 '", {"5"}},
+        {"  ", "等于  ", "货币补贴开户行 ='  '", {"7"}},
+        {"O'Neil Bank", "等于O'Neil Bank", "货币补贴开户行 ='O''Neil Bank'", {"6"}},
+    };
+    for (const Case& c : cases) {
+        host::pick(p->sle_value, c.entry);
+        EXPECT_EQ(condition(*p), (Condition{c.display, c.sql, "1"})) << c.entry;
+        EXPECT_EQ(numbers_of(p->control(2).tag()), c.numbers) << c.entry;
+    }
 }
 
 TRQ05_BOTH_BACKENDS(BankPanel);
