@@ -132,7 +132,7 @@ int DataGrid::saveas(const std::string& path, std::string_view format) {
     const auto f = grid::parse_save_format(format);
     if (!f) {
         frontend().message("另存", "The rows cannot be saved as \"" + std::string{format} +
-                                       "\": choose csv, csv-gbk, txt, html or xlsx.");
+                                       "\": choose csv-excel, csv, csv-gbk, txt, html or xlsx.");
         return -1;
     }
     const int r = g.saveas(path, *f);

@@ -14,8 +14,8 @@ namespace host {
 
 class Control;
 
-// A file chosen in a save dialog and the format picked with it ("csv", "csv-gbk", "txt",
-// "html", "xlsx").
+// A file chosen in a save dialog and the format picked with it ("csv-excel", "csv", "csv-gbk",
+// "txt", "html", "xlsx").
 struct SaveChoice {
     std::filesystem::path path;
     std::string format;

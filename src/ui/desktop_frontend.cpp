@@ -21,8 +21,9 @@ constexpr qint64 kEventsEveryMs = 40;
 
 const std::vector<SaveFormatChoice>& save_formats() {
     static const std::vector<SaveFormatChoice> formats{
-        {"csv", "CSV 文件，UTF-8 编码 (*.csv)", "csv"},
-        {"csv-gbk", "CSV 文件，GBK 编码 (*.csv)", "csv"},
+        {"csv-excel", "CSV（供 Excel/WPS 打开） (*.csv)", "csv"},
+        {"csv", "CSV（数据交换），UTF-8 编码 (*.csv)", "csv"},
+        {"csv-gbk", "CSV（数据交换），GBK 编码 (*.csv)", "csv"},
         {"txt", "文本文件，制表符分隔 (*.txt)", "txt"},
         {"html", "HTML 网页 (*.html *.htm)", "html"},
         {"xlsx", "Excel 工作簿 (*.xlsx)", "xlsx"},

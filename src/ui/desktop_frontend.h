@@ -23,7 +23,7 @@ class w_main;
 
 // The formats of the save dialog: the name filter shown and the file suffix of each.
 struct SaveFormatChoice {
-    const char* format;  // "csv", "csv-gbk", "txt", "html", "xlsx"
+    const char* format;  // "csv-excel", "csv", "csv-gbk", "txt", "html", "xlsx"
     const char* filter;
     const char* suffix;
 };

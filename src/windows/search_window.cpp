@@ -3,6 +3,7 @@
 #include "app/app_windows.h"
 #include "app/globals.h"
 #include "criteria/containers.h"
+#include "host/frontend.h"
 #include "host/services.h"
 #include "listdefs/listdefs.h"
 
@@ -193,7 +194,7 @@ void SearchWindow::set_up_scripts() {
 
     // ---- the commands ----
     cb_find.on_clicked = [this] {
-        wf_setsqlwhere();
+        if (!wf_setsqlwhere()) return;
         std::string sql_where{m_design.find_start};
         if (dw_item.rowcount() < 1) {
             // No chosen condition: every record of the window, with the panels as they are.
@@ -243,26 +244,35 @@ void SearchWindow::wf_setlistboxitem(long index) {
     if (ll_found > 0) dw_item.scrolltorow(ll_found);
 }
 
-void SearchWindow::wf_setsqlwhere() {
+bool SearchWindow::wf_setsqlwhere() {
     std::string s1, s2, s3;
     bool ret_ab = false;
     uo_value.of_getlastvalue(ins_ll_oldindex, s1, s2, s3, ret_ab);
     const long ll_found = dw_item.find("A='" + s3 + "'", 1, dw_item.rowcount());
     if (ret_ab) {
+        long ll_row = ll_found;
+        bool stored = true;
         if (ll_found >= 1) {
-            dw_item.setitem(ll_found, 2, s1);
-            dw_item.setitem(ll_found, 3, s2);
-            dw_item.scrolltorow(ll_found);
+            stored = dw_item.setitem(ll_found, 2, s1) == 1 && dw_item.setitem(ll_found, 3, s2) == 1;
         } else {
-            const long ll_row = dw_item.insertrow(ins_ll_oldindex);
-            dw_item.setitem(ll_row, 1, s3);
-            dw_item.setitem(ll_row, 2, s1);
-            dw_item.setitem(ll_row, 3, s2);
-            dw_item.scrolltorow(ll_row);
+            ll_row = dw_item.insertrow(ins_ll_oldindex);
+            stored = ll_row >= 1 && dw_item.setitem(ll_row, 1, s3) == 1 &&
+                     dw_item.setitem(ll_row, 2, s1) == 1 && dw_item.setitem(ll_row, 3, s2) == 1;
         }
+        if (!stored) {
+            // A row left half set would hold another condition than the panel's.
+            const std::string reason = dw_item.last_error();
+            if (ll_row >= 1) dw_item.deleterow(ll_row);
+            host::frontend().message(
+                "查找", "条件“" + s3 + "”无法放入查找项目列表，已从列表中去掉，本次不查找。原因：" +
+                            reason);
+            return false;
+        }
+        dw_item.scrolltorow(ll_row);
     } else if (ll_found > 0) {
         dw_item.deleterow(ll_found);
     }
+    return true;
 }
 
 long SearchWindow::panel_count() const {

@@ -47,8 +47,10 @@ class SearchWindow : public host::Window {
 
     // Makes the panel at position `index` the current item.
     void wf_setlistboxitem(long index);
-    // Commits the current panel's condition into the chosen-conditions list.
-    void wf_setsqlwhere();
+    // Commits the current panel's condition into the chosen-conditions list. False when the
+    // list could not take it: the item's row is then removed and the person told, so that no
+    // older condition stands in for the one the panel shows.
+    bool wf_setsqlwhere();
 
     [[nodiscard]] const SearchWindowDesign& design() const { return m_design; }
     // The container of the criterion panels.

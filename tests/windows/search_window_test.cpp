@@ -241,6 +241,70 @@ TEST_P(SearchWindowTest, CommitsAddReplaceAndRemoveOneRowPerItem) {
     EXPECT_TRUE(w.value().panel(1).visible());
 }
 
+TEST_P(SearchWindowTest, FindRunsALongConditionWholeNeverAnOlderOne) {
+    SearchWindow& w = open("w_05_search_jbxx");
+    // Longer than the list's declared widths (200 for the display value, 30,000 for the
+    // fragment): first with no earlier condition, then replacing one.
+    const std::string letters(29995, 'a');
+    const std::string quotes(15000, '\'');
+    struct Case {
+        std::string typed;
+        std::string literal;
+    };
+    const Case cases[] = {{letters, letters}, {quotes, quotes + quotes}};
+    for (const Case& c : cases) {
+        host::type_and_leave(on_panel(w, "sle_value"), "");
+        host::click(w.cb_find);
+        host::type_and_leave(on_panel(w, "sle_value"), c.typed);
+        host::click(w.cb_find);
+        EXPECT_EQ(frontend.queries.back(),
+                  jbxx_base + "where ('1'='1') and (姓名 ='" + c.literal + "')");
+        EXPECT_EQ(w.dw_result.rowcount(), 0);
+
+        host::type_and_leave(on_panel(w, "sle_value"), "张三");
+        host::click(w.cb_find);
+        EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E2"}));
+        host::type_and_leave(on_panel(w, "sle_value"), c.typed);
+        host::click(w.cb_find);
+        EXPECT_EQ(frontend.queries.back(),
+                  jbxx_base + "where ('1'='1') and (姓名 ='" + c.literal + "')");
+        EXPECT_EQ(w.dw_result.rowcount(), 0);
+        ASSERT_EQ(w.dw_item.rowcount(), 1);
+        EXPECT_EQ(w.dw_item.getitemstring(1, "b"), "等于" + c.typed);
+    }
+    EXPECT_EQ(frontend.messages, std::vector<std::string>{});
+}
+
+TEST_P(SearchWindowTest, AWildcardSearchFindsTheSameRecordsOnBothDatabases) {
+    db().execute(
+        "INSERT INTO t_05_baseinfo_old (编号, 家庭住址) VALUES ('A1', 'a\\b'), ('A2', '满50%'), "
+        "('A3', 'ab_c'), ('A4', 'abxc'), ('A5', 'c:\\dir\\'), ('A6', '\\%x')");
+    SearchWindow& w = open("w_05_search_jbxx");
+    host::pick(w.lb_item, "家庭住址");
+    host::click(on_panel(w, "cbx_like"));
+    struct Case {
+        const char* typed;
+        std::set<std::string> found;
+    };
+    // A backslash is an ordinary character; % and _ keep their wildcard meaning.
+    const Case cases[] = {
+        {"\\", {"A1", "A5", "A6"}},
+        {"\\%", {"A1", "A5", "A6"}},
+        {"%x", {"A4", "A6"}},
+        {"50%", {"A2"}},
+        {"b_c", {"A3", "A4"}},
+        {"\\_", {"A1", "A5", "A6"}},
+        {"r\\", {"A5"}},
+    };
+    for (const Case& c : cases) {
+        host::type_and_leave(on_panel(w, "sle_value"), c.typed);
+        host::click(w.cb_find);
+        EXPECT_EQ(frontend.queries.back(),
+                  jbxx_base + "where ('1'='1') and (家庭住址 like  '%" + c.typed + "%')");
+        EXPECT_EQ(numbers_in(w), c.found) << c.typed;
+    }
+}
+
 TEST_P(SearchWindowTest, FindWithoutConditionsAndRefreshShowEveryRecordAgain) {
     SearchWindow& w = open("w_05_search_jbxx");
     host::type_and_leave(on_panel(w, "sle_value"), "李四");

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "host/db/connection.h"
+#include "host/db/like_escape.h"
 #include "host/db/sql_scan.h"
 #include "host/db/value_buffer.h"
 
@@ -715,7 +716,9 @@ class PgConnection final : public Connection {
         if (scan.empty) refuse("The query text holds no statement.");
         if (scan.more) refuse("Only one statement can be run at a time.");
         if (!detail::is_single_query(scan)) refuse("Only a query (SELECT) can be run here.");
-        const std::string_view first = sql.substr(0, scan.end);
+        // The statement as the server gets it is the one the guard checks.
+        const std::string escaped = detail::like_without_escape(sql.substr(0, scan.end));
+        const std::string_view first = escaped;
         const std::string why =
             detail::check_query_shape(first, detail::Dialect::postgresql, params.size());
         if (!why.empty()) refuse(why);

@@ -169,6 +169,7 @@ struct Grid::ColumnData {
     ColumnType type = ColumnType::string;
     int scale = 0;
     int length = 0;
+    bool length_is_width = false;
     Cells<std::uint32_t> text;  // offset into arena, or k_null_text
     TextArena arena;            // entries: varint length, then the bytes
     Cells<std::int32_t> days;

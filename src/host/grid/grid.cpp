@@ -102,6 +102,7 @@ void append_date(std::string& out, std::int32_t days, std::string_view format) {
 std::optional<SaveFormat> parse_save_format(std::string_view name) {
     if (name == "csv") return SaveFormat::csv;
     if (name == "csv-gbk") return SaveFormat::csv_gbk;
+    if (name == "csv-excel") return SaveFormat::csv_excel;
     if (name == "txt") return SaveFormat::txt;
     if (name == "html") return SaveFormat::html;
     if (name == "xlsx") return SaveFormat::xlsx;
@@ -137,6 +138,7 @@ Grid::Grid(const ListDefinition& definition) : m_def{definition}, m_sql{definiti
         m_cols[i].type = c.type;
         m_cols[i].scale = std::clamp(c.scale, 0, Decimal::max_scale);
         m_cols[i].length = c.length;
+        m_cols[i].length_is_width = c.length_is_width;
         m_cols[i].clear();
         m_visible_expr.push_back(parse(c.visible_expression));
         m_background_expr.push_back(parse(c.background.expression));
@@ -297,7 +299,8 @@ int Grid::setitem(long row, int column, std::string_view text) {
     const std::string& name = m_def.columns[static_cast<std::size_t>(column - 1)].name;
     switch (c.type) {
         case ColumnType::string: {
-            if (c.length > 0 && utf8_chars(text) > static_cast<std::size_t>(c.length))
+            if (c.length > 0 && !c.length_is_width &&
+                utf8_chars(text) > static_cast<std::size_t>(c.length))
                 return fail("The value is longer than the " + std::to_string(c.length) +
                             " characters column " + name + " holds.");
             if (c.str(r) == text && !c.is_null(r)) return 1;

@@ -15,7 +15,8 @@
 //
 // Declared lengths: a text longer than its column's declared length that the database
 // delivers is kept whole, as the database gave it; `setitem` of a longer text is refused with
-// -1 (the length counts characters, not bytes).
+// -1 (the length counts characters, not bytes), unless the column declares its length a
+// display width only (`Column::length_is_width`): then the text is kept whole.
 //
 // Values that do not fit their column when retrieved: a decimal arriving as a floating-point
 // number is rounded half away from zero to the column's scale; a decimal with more places is
@@ -47,9 +48,11 @@ class GridObserver {
     virtual void rows_reset() = 0;  // every row gone (reset, the start of a retrieve, errors)
 };
 
-enum class SaveFormat { csv, csv_gbk, txt, html, xlsx };
+// csv, csv_gbk: data exchange (RFC 4180, values as stored); csv_excel: UTF-8 CSV for opening
+// in a spreadsheet, text cells written so that it shows them as text (see grid_save.cpp).
+enum class SaveFormat { csv, csv_gbk, txt, html, xlsx, csv_excel };
 
-// "csv", "csv-gbk", "txt", "html", "xlsx"; nullopt for anything else.
+// "csv", "csv-gbk", "csv-excel", "txt", "html", "xlsx"; nullopt for anything else.
 [[nodiscard]] std::optional<SaveFormat> parse_save_format(std::string_view name);
 
 class Grid {

@@ -1,11 +1,12 @@
-// Saving the rows of a grid: CSV (UTF-8 with a byte-order mark, or GBK), tab-separated text,
-// HTML and XLSX. Every format is written to a temporary file beside the target and renamed
-// into place once complete.
+// Saving the rows of a grid: CSV (UTF-8 with a byte-order mark, or GBK, or UTF-8 for opening
+// in a spreadsheet), tab-separated text, HTML and XLSX. Every format is written to a temporary
+// file beside the target and renamed into place once complete.
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -152,7 +153,7 @@ constexpr Specials<'&', '<', '>', '"', '\''> k_html_specials;
 // field or line, so it is written as a blank; HTML with its special characters escaped.
 template <SaveFormat F, class Sink>
 void put_field(Sink& out, std::string_view s) {
-    if constexpr (F == SaveFormat::csv || F == SaveFormat::csv_gbk) {
+    if constexpr (F == SaveFormat::csv || F == SaveFormat::csv_gbk || F == SaveFormat::csv_excel) {
         char* p = out.room(2 * s.size() + 2);
         if (k_csv_specials.copy_plain(p, s)) {
             out.done(s.size());
@@ -202,6 +203,92 @@ void put_field(Sink& out, std::string_view s) {
     }
 }
 
+// A text that a spreadsheet opening the file would take for a formula: it begins with one of
+// the characters that start one (or, a tab or line break first, may be read so).
+bool opens_formula(std::string_view s) {
+    if (s.empty()) return false;
+    switch (s.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The same text with a leading apostrophe, the usual mark that a cell is text: what CSV for
+// data exchange and tab-separated text write for a text that opens a formula.
+std::string as_plain_text(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 1);
+    out += '\'';
+    out.append(s);
+    return out;
+}
+
+// Spreadsheets cap a text constant inside a formula at 255 characters (UTF-16 units), and a
+// formula well below 8,192.
+constexpr std::size_t k_formula_piece_units = 255;
+constexpr std::size_t k_formula_text_units = 7000;
+
+// A text cell of the CSV meant for spreadsheets, written as the formula ="text" (longer texts
+// as pieces joined by &). Excel, WPS and LibreOffice all show the value of that formula, which
+// is the text itself, as text: identity numbers keep every digit, codes their leading zeros, a
+// date-like text stays as written, and a text that begins like a formula (=HYPERLINK(...),
+// +cmd|...) is a quoted constant, never run. False, with nothing written, for a text that holds
+// a line break or is too long for one formula; the caller writes that one as for exchange.
+template <class Sink>
+bool put_spreadsheet_text(Sink& out, std::string_view s) {
+    std::size_t units = 0;
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n') return false;
+        if ((u & 0xC0) != 0x80) units += u >= 0xF0 ? 2 : 1;
+    }
+    if (units > k_formula_text_units) return false;
+    // Each quote becomes four bytes (doubled in the formula, then again in the CSV field), each
+    // join six, the frame seven.
+    char* const start = out.room(4 * s.size() + 6 * (units / k_formula_piece_units + 1) + 8);
+    char* q = start;
+    const auto put = [&q](std::string_view bytes) {
+        std::memcpy(q, bytes.data(), bytes.size());
+        q += bytes.size();
+    };
+    put("\"=\"\"");
+    std::size_t piece = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        std::size_t len = 1;
+        if (lead >= 0xF0) {
+            len = 4;
+        } else if (lead >= 0xE0) {
+            len = 3;
+        } else if (lead >= 0xC0) {
+            len = 2;
+        }
+        len = std::min(len, s.size() - i);
+        const std::size_t u = lead >= 0xF0 ? 2 : 1;
+        if (piece + u > k_formula_piece_units) {
+            put("\"\"&\"\"");
+            piece = 0;
+        }
+        if (s[i] == '"') {
+            put("\"\"\"\"");
+        } else {
+            put(s.substr(i, len));
+        }
+        piece += u;
+        i += len;
+    }
+    put("\"\"\"");
+    out.done(static_cast<std::size_t>(q - start));
+    return true;
+}
+
 template <class Sink>
 void put_field(Sink& out, SaveFormat format, std::string_view s) {
     switch (format) {
@@ -209,6 +296,8 @@ void put_field(Sink& out, SaveFormat format, std::string_view s) {
             return put_field<SaveFormat::csv>(out, s);
         case SaveFormat::csv_gbk:
             return put_field<SaveFormat::csv_gbk>(out, s);
+        case SaveFormat::csv_excel:
+            return put_field<SaveFormat::csv_excel>(out, s);
         case SaveFormat::txt:
             return put_field<SaveFormat::txt>(out, s);
         case SaveFormat::html:
@@ -465,7 +554,7 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
         return true;
     };
 
-    if (format == SaveFormat::csv) out.put("\xEF\xBB\xBF");
+    if (format == SaveFormat::csv || format == SaveFormat::csv_excel) out.put("\xEF\xBB\xBF");
     if (html) {
         std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
         append_html(head, m_def.name);
@@ -532,7 +621,17 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
                         const std::uint32_t off = c.text[row];
                         if (off == k_null_text || (f.conditional && !visible_at(row, f.index)))
                             break;
-                        const std::string_view text = ColumnData::entry(c.arena, off);
+                        std::string_view text = ColumnData::entry(c.arena, off);
+                        // A text a spreadsheet would run as a formula is written as text.
+                        if constexpr (F == SaveFormat::csv_excel) {
+                            if (put_spreadsheet_text(out, text)) break;
+                        }
+                        if constexpr (F != SaveFormat::html) {
+                            if (opens_formula(text)) {
+                                cell = as_plain_text(text);
+                                text = cell;
+                            }
+                        }
                         if constexpr (F == SaveFormat::csv_gbk) {
                             good = put(out, text, static_cast<long>(row) + 1, cols[i]);
                         } else {
@@ -580,6 +679,9 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
             break;
         case SaveFormat::csv_gbk:
             write_rows(std::integral_constant<SaveFormat, SaveFormat::csv_gbk>{});
+            break;
+        case SaveFormat::csv_excel:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::csv_excel>{});
             break;
         case SaveFormat::txt:
             write_rows(std::integral_constant<SaveFormat, SaveFormat::txt>{});

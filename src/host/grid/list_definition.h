@@ -41,7 +41,10 @@ struct Column {
     std::string name;     // the column's name in the grid: 姓名, a
     std::string db_name;  // the column as selected: t_05_baseinfo_old.姓名, or "A"
     ColumnType type = ColumnType::string;
-    int length = 0;     // string columns: the declared length in characters
+    int length = 0;  // string columns: the declared length in characters
+    // The length is only how much the list shows: a longer text set into the column is kept
+    // whole instead of being refused (a column held in memory that no database column takes).
+    bool length_is_width = false;
     int scale = 0;      // decimal columns: places after the point
     TextObject header;  // the caption above the column (name `<col>_t`)
     int x = 0;

@@ -1,5 +1,5 @@
 // Saved files are read back by readers this program did not write: Python's csv module,
-// html.parser and openpyxl, and iconv for GBK.
+// html.parser and openpyxl, iconv for GBK, and LibreOffice opening a CSV as a spreadsheet.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,9 +26,19 @@ using Table = std::vector<std::vector<std::string>>;
 // Reads a saved file with Python and returns its cells; cells are printed separated by 0x1F,
 // rows by newlines, a line break inside a cell as "\n".
 const char* const k_reader = R"PY(
-import csv, sys, html.parser, subprocess
+import csv, sys, html.parser, subprocess, os
 kind, path, out = sys.argv[1], sys.argv[2], sys.argv[3]
 rows = []
+if kind == 'spreadsheet':
+    # LibreOffice opens the UTF-8 CSV with its default import settings and keeps it as XLSX;
+    # the cells are then read as the spreadsheet computed them.
+    folder = os.path.dirname(out)
+    subprocess.run(['soffice', '-env:UserInstallation=file://' + folder + '/lo-profile',
+                    '--headless', '--infilter=CSV:44,34,76,1', '--convert-to', 'xlsx',
+                    '--outdir', folder + '/lo', path], check=True, capture_output=True)
+    kind = 'xlsx-values'
+    path = folder + '/lo/' + os.path.splitext(os.path.basename(path))[0] + '.xlsx'
+
 if kind == 'csv':
     with open(path, encoding='utf-8-sig', newline='') as f:
         rows = list(csv.reader(f))
@@ -52,17 +62,18 @@ elif kind == 'html':
             if self.cell is not None: self.cell += data
     with open(path, encoding='utf-8') as f:
         P().feed(f.read())
-elif kind == 'xlsx':
+elif kind in ('xlsx', 'xlsx-values'):
     import openpyxl, datetime
-    wb = openpyxl.load_workbook(path)
+    wb = openpyxl.load_workbook(path, data_only=(kind == 'xlsx-values'))
     for ws in wb.worksheets:
-        rows.append(['#' + ws.title])
+        if kind == 'xlsx': rows.append(['#' + ws.title])
         for row in ws.iter_rows():
             cells = []
             for c in row:
                 v = c.value
                 if v is None: cells.append('')
                 elif isinstance(v, datetime.datetime): cells.append('date:' + v.date().isoformat() + ':' + c.number_format)
+                elif isinstance(v, bool): cells.append('bool:' + repr(v))
                 elif isinstance(v, (int, float)): cells.append('number:' + repr(v))
                 else: cells.append('text:' + v)
             rows.append(cells)
@@ -243,6 +254,115 @@ TEST_F(GridSave, ASaveReplacesAnExistingFile) {
     EXPECT_EQ(read_back("html", m_dir / "out.html"),
               (Table{{"面积", "姓名", "出生"}, {"", "新", ""}}));
     EXPECT_EQ(files(), (std::vector<std::string>{"out.html"}));
+}
+
+// Texts a spreadsheet would misread or run, beside numbers: identity numbers, codes with
+// leading zeros, formulas, a date-like text, a quote, a text longer than one formula constant.
+const host::grid::ListDefinition& text_list() {
+    static const host::grid::ListDefinition d = [] {
+        using host::grid::Column;
+        using host::grid::ColumnType;
+        host::grid::ListDefinition def;
+        def.name = "d_texts";
+        int x = 0;
+        auto add = [&](const char* name, ColumnType type) {
+            Column c;
+            c.name = name;
+            c.db_name = name;
+            c.type = type;
+            if (type == ColumnType::decimal) c.scale = 2;
+            c.x = x += 100;
+            c.header.text = name;
+            def.columns.push_back(c);
+        };
+        add("text", ColumnType::string);
+        add("area", ColumnType::decimal);
+        return def;
+    }();
+    return d;
+}
+
+struct TextCase {
+    std::string text;
+    const char* area;
+};
+
+std::vector<TextCase> text_cases() {
+    return {
+        {"220102194211240811", "75.3"},
+        {"0114", "-5"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "0"},
+        {"+cmd|' /C calc'!A0", "-0.01"},
+        {"-2+3", ""},
+        {"@SUM(1,2)", ""},
+        {"\t=1+2", ""},
+        {"2003-05-01", ""},
+        {"O\"Brien", ""},
+        {"=" + std::string(300, 'a') + "\"" + std::string(300, 'b'), ""},
+        {"张三", ""},
+    };
+}
+
+void fill_with_text_cases(Grid& g) {
+    for (const TextCase& c : text_cases()) {
+        const long r = g.insertrow(0);
+        g.setitem(r, 1, c.text);
+        g.setitem(r, 2, c.area);
+    }
+}
+
+TEST_F(GridSave, ASpreadsheetOpeningTheExcelCsvShowsEveryTextAsItselfAndNumbersAsNumbers) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+        if (std::getenv("CI") != nullptr) FAIL() << "LibreOffice (soffice) is not installed";
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed; scripts/setup installs it";
+    }
+    Grid g{text_list()};
+    fill_with_text_cases(g);
+    ASSERT_EQ(g.saveas(m_dir / "out.csv", SaveFormat::csv_excel), 1) << g.last_error();
+    Table expected = {{"text:text", "text:area"}};
+    for (const TextCase& c : text_cases()) {
+        std::string area = c.area;
+        if (!area.empty()) {
+            // openpyxl gives a whole number as an int
+            const double v = std::stod(area);
+            std::ostringstream os;
+            if (v == static_cast<double>(static_cast<long>(v))) {
+                os << static_cast<long>(v);
+            } else {
+                os << area;
+            }
+            area = "number:" + os.str();
+        }
+        expected.push_back({"text:" + c.text, area});
+    }
+    EXPECT_EQ(read_back("spreadsheet", m_dir / "out.csv"), expected);
+}
+
+TEST_F(GridSave, DataExchangeAndTextFilesMarkATextThatOpensAFormula) {
+    Grid g{text_list()};
+    fill_with_text_cases(g);
+    ASSERT_EQ(g.saveas(m_dir / "out.csv", SaveFormat::csv), 1) << g.last_error();
+    ASSERT_EQ(g.saveas(m_dir / "gbk.csv", SaveFormat::csv_gbk), 1) << g.last_error();
+    ASSERT_EQ(g.saveas(m_dir / "data.txt", SaveFormat::txt), 1) << g.last_error();
+    Table csv = {{"text", "area"}};
+    Table txt = csv;
+    for (const TextCase& c : text_cases()) {
+        const bool formula = std::string_view{"=+-@\t\r"}.find(c.text.front()) != std::string::npos;
+        const std::string text = formula ? "'" + c.text : c.text;
+        csv.push_back({text, c.area});
+        std::string flat = text;
+        for (char& ch : flat)
+            if (ch == '\t' || ch == '\r') ch = ' ';
+        txt.push_back({flat, c.area});
+    }
+    // The decimals as the grid shows them.
+    for (std::size_t r = 1; r < csv.size(); ++r) {
+        csv[r][1] = g.display_text(static_cast<long>(r), 2);
+        txt[r][1] = csv[r][1];
+    }
+    EXPECT_EQ(read_back("csv", m_dir / "out.csv"), csv);
+    EXPECT_EQ(read_back("csv-gbk", m_dir / "gbk.csv"), csv);
+    EXPECT_EQ(read_back("txt", m_dir / "data.txt"), txt);
 }
 
 }  // namespace
