@@ -62,6 +62,9 @@ long DataGrid::retrieve() {
     if (m_trans != nullptr && !m_trans->notice().empty())
         frontend().message("数据库", m_trans->notice());
     if (rows < 0) retrieve_failed(g.last_error());
+    if (rows > 0) {
+        if (auto unfit = g.unfit_values(6); !unfit.empty()) values_not_exact(unfit);
+    }
     return rows;
 }
 

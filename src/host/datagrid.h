@@ -74,6 +74,9 @@ class DataGrid : public InputControl, private grid::GridObserver {
     virtual void header_clicked(int column) { (void)column; }
     // A retrieve the database refused or failed; nothing by default.
     virtual void retrieve_failed(const std::string& reason) { (void)reason; }
+    // A retrieve brought values that no exact decimal of their column holds (the first few);
+    // they are shown as the database holds them, marked. Nothing by default.
+    virtual void values_not_exact(const std::vector<grid::UnfitValue>& values) { (void)values; }
 
   private:
     friend void click_row(DataGrid& g, long row);

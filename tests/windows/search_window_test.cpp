@@ -305,6 +305,35 @@ TEST_P(SearchWindowTest, AWildcardSearchFindsTheSameRecordsOnBothDatabases) {
     }
 }
 
+TEST_P(SearchWindowTest, AStoredNumberNoDecimalHoldsIsShownAsStoredMarkedAndNamed) {
+    // Another program wrote a value the column's exact decimals cannot hold. PostgreSQL keeps
+    // it only in a column without declared places.
+    if (is_pg()) db().execute("ALTER TABLE t_05_baseinfo_old ALTER COLUMN 产权证面积 TYPE NUMERIC");
+    db().execute(
+        "INSERT INTO t_05_baseinfo_old (编号, 姓名, 产权证面积) VALUES ('E9', '钱九', 1e30)");
+    const std::string stored = is_pg() ? "1000000000000000000000000000000" : "1.0e+30";
+
+    SearchWindow& w = open("w_05_search_jbxx");
+    EXPECT_EQ(numbers_in(w), numbers_where(""));
+    host::type_and_leave(on_panel(w, "sle_value"), "钱九");
+    host::click(w.cb_find);
+    ASSERT_EQ(numbers_in(w), (std::set<std::string>{"E9"}));
+    EXPECT_EQ(w.dw_result.getitemstring(1, "产权证面积"), stored);
+    const auto col = w.dw_result.engine().definition().column_index("产权证面积");
+    ASSERT_TRUE(col);
+    EXPECT_EQ(w.dw_result.engine().display_text(1, static_cast<int>(*col) + 1), "※" + stored);
+    ASSERT_FALSE(frontend.messages.empty());
+    const std::string& told = frontend.messages.back();
+    EXPECT_NE(told.find("编号 E9 的产权证面积 为 " + stored), std::string::npos) << told;
+
+    // A search that does not show the record says nothing of it.
+    frontend.messages.clear();
+    host::type_and_leave(on_panel(w, "sle_value"), "王五");
+    host::click(w.cb_find);
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E4"}));
+    EXPECT_EQ(frontend.messages, std::vector<std::string>{});
+}
+
 TEST_P(SearchWindowTest, FindWithoutConditionsAndRefreshShowEveryRecordAgain) {
     SearchWindow& w = open("w_05_search_jbxx");
     host::type_and_leave(on_panel(w, "sle_value"), "李四");

@@ -410,12 +410,6 @@ class PgResultSet final : public ResultSet {
         throw e;
     }
 
-    [[noreturn]] static void too_big_for_decimal(const ColumnInfo& col) {
-        throw DbError(DbError::Kind::statement,
-                      "A value of column " + col.name + " does not fit an exact decimal of " +
-                          std::to_string(Decimal::max_scale) + " digits.");
-    }
-
     // Decodes one row into m_row, its texts borrowed from the result.
     void decode_row(const PGresult* res) {
         const int ncols = static_cast<int>(m_columns.size());
@@ -447,12 +441,15 @@ class PgResultSet final : public ResultSet {
                     break;
                 }
                 case ColumnType::decimal: {
-                    // The server writes a numeric with exactly its column's places.
+                    // The server writes a numeric with exactly its column's places. One that no
+                    // exact decimal holds (a huge number, NaN) is delivered as the server's text.
                     auto d = Decimal::parse(std::string_view{p, n});
                     if (d && col.scale >= 0) d = d->rounded(col.scale);
-                    if (!d) too_big_for_decimal(col);
-                    out = *d;
-                    continue;
+                    if (d) {
+                        out = *d;
+                        continue;
+                    }
+                    break;
                 }
                 case ColumnType::date:
                     if (auto d = parse_iso_date(std::string_view{p, n})) {

@@ -91,12 +91,6 @@ ColumnInfo column_from_decl(const char* name, const char* decl) {
     return info;
 }
 
-[[noreturn]] void too_big_for_decimal(const ColumnInfo& col) {
-    throw DbError(DbError::Kind::statement, "A value of column " + col.name +
-                                                " does not fit an exact decimal of " +
-                                                std::to_string(Decimal::max_scale) + " digits.");
-}
-
 // A number SQLite holds as REAL or INTEGER in a decimal column, at the column's places. With
 // no declared places a REAL keeps its shortest exact text.
 std::optional<Decimal> decimal_from_stored(sqlite3_value* v, int storage, int scale) {
@@ -238,18 +232,17 @@ class SqliteResultSet final : public ResultSet {
             case ColumnType::decimal:
                 // SQLite keeps a NUMERIC value as INTEGER or REAL (75.3 as the double
                 // 75.30000000000001 after some arithmetic); it comes back at the column's
-                // places. Text that is no number stays text.
+                // places. Text that is no number stays text, and so does a number no exact
+                // decimal holds (1e30): the reader gets it as SQLite writes it.
                 if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-                    const auto d = decimal_from_stored(v, storage, col.scale);
-                    if (!d) too_big_for_decimal(col);
-                    return *d;
+                    if (const auto d = decimal_from_stored(v, storage, col.scale)) return *d;
+                    return value_text(v);
                 }
                 if (storage == SQLITE_TEXT) {
                     const std::string_view text = value_text(v);
                     if (auto d = Decimal::parse(text)) {
                         if (col.scale >= 0) d = d->rounded(col.scale);
-                        if (!d) too_big_for_decimal(col);
-                        return *d;
+                        if (d) return *d;
                     }
                     return text;
                 }

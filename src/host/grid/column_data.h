@@ -21,6 +21,13 @@ namespace host::grid {
 constexpr std::uint32_t k_null_text = 0xFFFFFFFFu;
 constexpr std::int32_t k_null_date = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t k_null_decimal = std::numeric_limits<std::int64_t>::min();
+// A value of a decimal column that no exact decimal of the column holds (1e30, a text that is
+// no number) is kept as the database's text, in the column's arena: the cell holds
+// k_unfit_decimal plus the text's offset. No decimal of 18 digits comes near these values.
+constexpr std::int64_t k_unfit_decimal = k_null_decimal + 1;
+[[nodiscard]] constexpr bool is_unfit(std::int64_t units) {
+    return units >= k_unfit_decimal && units <= k_unfit_decimal + 0xFFFFFFFFLL;
+}
 
 // The bytes of one column's texts. Kept with malloc/realloc rather than in a std::string: a
 // large block grows and shrinks in place (the C library remaps its pages), so neither filling
@@ -174,6 +181,7 @@ struct Grid::ColumnData {
     TextArena arena;            // entries: varint length, then the bytes
     Cells<std::int32_t> days;
     Cells<std::int64_t> units;
+    std::size_t unfit = 0;  // unfit decimals appended since the last clear (some may be gone)
 
     [[nodiscard]] bool is_null(std::size_t r) const {
         switch (type) {
@@ -188,6 +196,10 @@ struct Grid::ColumnData {
     }
 
     [[nodiscard]] std::string_view str(std::size_t r) const { return entry(arena, text[r]); }
+    // The database's text of a decimal cell that holds an unfit value.
+    [[nodiscard]] std::string_view unfit_text(std::size_t r) const {
+        return entry(arena, static_cast<std::uint32_t>(units[r] - k_unfit_decimal));
+    }
 
     // The text stored at `off` in an arena.
     [[nodiscard]] static std::string_view entry(const TextArena& arena, std::uint32_t off) {
@@ -257,6 +269,7 @@ struct Grid::ColumnData {
         text.clear();
         days.clear();
         units.clear();
+        unfit = 0;
         arena.clear();
         arena.push_back('\0');
     }
@@ -350,7 +363,26 @@ struct Grid::ColumnData {
                 } else if (const auto* s = std::get_if<std::string_view>(&v)) {
                     if (const auto p = Decimal::parse(*s)) d = p->rounded(scale);
                 }
-                units.push_back(d && d->units() != k_null_decimal ? d->units() : k_null_decimal);
+                if (d && d->units() != k_null_decimal) {
+                    units.push_back(d->units());
+                    return true;
+                }
+                // A value that is there but fits no decimal of the column: kept as the
+                // database's text, to be shown as such.
+                std::string stored;
+                if (const auto* s = std::get_if<std::string_view>(&v)) {
+                    stored = *s;
+                } else if (!std::holds_alternative<std::monostate>(v)) {
+                    stored = db::text_of(v).value_or(std::string{});
+                }
+                if (stored.empty()) {
+                    units.push_back(k_null_decimal);
+                    return true;
+                }
+                std::uint32_t off = 0;
+                if (!store(stored, off)) return false;
+                units.push_back(k_unfit_decimal + off);
+                ++unfit;
                 return true;
             }
         }

@@ -164,6 +164,8 @@ ExprValue Grid::cell_value(std::size_t row, std::size_t col) const {
         case ColumnType::date:
             return Date::from_days(c.days[row]);
         case ColumnType::decimal:
+            // A value no decimal holds takes no part in the expressions (totals, finds).
+            if (is_unfit(c.units[row])) return std::monostate{};
             return Decimal{c.units[row], c.scale};
     }
     return std::monostate{};
@@ -360,6 +362,7 @@ std::optional<std::string> Grid::getitemstring(long row, std::string_view column
         case ColumnType::date:
             return to_iso(Date::from_days(c.days[r]));
         case ColumnType::decimal:
+            if (is_unfit(c.units[r])) return std::string(c.unfit_text(r));
             return Decimal{c.units[r], c.scale}.to_string();
     }
     return std::nullopt;
@@ -496,9 +499,32 @@ void Grid::append_display(std::string& out, std::size_t row, std::size_t col) co
             append_date(out, c.days[row], m_def.columns[col].format);
             return;
         case ColumnType::decimal:
+            if (is_unfit(c.units[row])) {
+                out += k_unfit_mark;
+                out += c.unfit_text(row);
+                return;
+            }
             append_general(out, c.units[row], c.scale);
             return;
     }
+}
+
+std::vector<UnfitValue> Grid::unfit_values(std::size_t limit) const {
+    std::vector<UnfitValue> out;
+    std::vector<std::size_t> cols;
+    for (std::size_t i = 0; i < m_cols.size(); ++i)
+        if (m_cols[i].type == ColumnType::decimal && m_cols[i].unfit > 0) cols.push_back(i);
+    if (cols.empty()) return out;
+    const auto rows = static_cast<std::size_t>(m_rows);
+    for (std::size_t r = 0; r < rows && out.size() < limit; ++r) {
+        for (const std::size_t i : cols) {
+            if (!is_unfit(m_cols[i].units[r])) continue;
+            out.push_back({static_cast<long>(r) + 1, static_cast<int>(i) + 1,
+                           std::string(m_cols[i].unfit_text(r))});
+            if (out.size() >= limit) break;
+        }
+    }
+    return out;
 }
 
 std::string Grid::display_text(long row, int column) const {

@@ -20,7 +20,10 @@
 //
 // Values that do not fit their column when retrieved: a decimal arriving as a floating-point
 // number is rounded half away from zero to the column's scale; a decimal with more places is
-// rounded the same way; a text in a date column that is no date reads as null.
+// rounded the same way; a text in a date column that is no date reads as null. A value of a
+// decimal column that no exact decimal holds (1e30, a text that is no number) is kept as the
+// database's text: shown and saved as that text (shown after k_unfit_mark), left out of
+// expressions, and listed by unfit_values().
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +53,16 @@ class GridObserver {
 
 // csv, csv_gbk: data exchange (RFC 4180, values as stored); csv_excel: UTF-8 CSV for opening
 // in a spreadsheet, text cells written so that it shows them as text (see grid_save.cpp).
+// Marks a shown value that the database holds but no decimal of its column can.
+inline constexpr std::string_view k_unfit_mark = "※";
+
+// A retrieved value that no exact decimal of its column holds.
+struct UnfitValue {
+    long row;
+    int column;        // column number
+    std::string text;  // as the database gave it
+};
+
 enum class SaveFormat { csv, csv_gbk, txt, html, xlsx, csv_excel };
 
 // "csv", "csv-gbk", "csv-excel", "txt", "html", "xlsx"; nullopt for anything else.
@@ -122,6 +135,9 @@ class Grid {
     // The cell as shown: text as stored; a decimal under "[general]" without trailing zeros
     // ("75.3", "12"); a date under "yyyy年mm月" as "2003年05月"; a null as "".
     [[nodiscard]] std::string display_text(long row, int column) const;
+    // The cells holding a value no exact decimal of their column holds, by row (at most
+    // `limit`).
+    [[nodiscard]] std::vector<UnfitValue> unfit_values(std::size_t limit) const;
     // The column's visibility in that row: its visible flag, then its expression if any.
     [[nodiscard]] bool column_visible(long row, int column) const;
     // Colours of one row: the detail band's and one field's background.

@@ -663,6 +663,16 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
                         const std::int64_t u = c.units[row];
                         if (u == k_null_decimal || (f.conditional && !visible_at(row, f.index)))
                             break;
+                        if (is_unfit(u)) {
+                            // Written as the database holds it.
+                            if constexpr (F == SaveFormat::csv_gbk) {
+                                good = put(out, c.unfit_text(row), static_cast<long>(row) + 1,
+                                           cols[i]);
+                            } else {
+                                put_field<F>(out, c.unfit_text(row));
+                            }
+                            break;
+                        }
                         put_general(out, u, c.scale);
                         break;
                     }
@@ -763,6 +773,11 @@ int Grid::save_xlsx(const std::filesystem::path& tmp, const std::filesystem::pat
                     break;
                 }
                 case ColumnType::decimal:
+                    if (is_unfit(c.units[row])) {
+                        cell.assign(c.unfit_text(row));
+                        err = worksheet_write_string(ws, line, x, cell.c_str(), nullptr);
+                        break;
+                    }
                     err = worksheet_write_number(
                         ws, line, x, Decimal{c.units[row], c.scale}.to_double(), nullptr);
                     break;

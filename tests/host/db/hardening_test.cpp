@@ -319,20 +319,19 @@ TEST_P(Hardening, DecimalsReadBackDigitForDigitAtTheColumnsPlaces) {
             got.push_back(std::get<Decimal>(out[r * ncols + c]).to_string());
     EXPECT_EQ(got, want);
 
-    // More digits than an exact decimal holds: the statement's error, and the connection goes on.
+    // More digits than an exact decimal holds: delivered as the database writes the value,
+    // and the rows go on.
     db().execute(
-        "CREATE TABLE huge (v NUMERIC(30,4)); "
-        "INSERT INTO huge VALUES (12345678901234567890.1234)");
+        "CREATE TABLE huge (id INTEGER, v NUMERIC(30,4)); "
+        "INSERT INTO huge VALUES (1, 12345678901234567890.1234), (2, 1.5)");
     std::vector<Value> big;
-    try {
-        auto h = db().select("SELECT v FROM huge");
-        h->fetch(big, 10);
-        ADD_FAILURE() << "no error";
-    } catch (const DbError& e) {
-        EXPECT_EQ(e.kind(), DbError::Kind::statement) << e.what();
-        EXPECT_NE(std::string{e.what()}.find("v"), std::string::npos) << e.what();
+    auto h = db().select("SELECT v FROM huge ORDER BY id");
+    while (h->fetch(big, 10) > 0) {
     }
-    EXPECT_TRUE(big.empty());
+    ASSERT_EQ(big.size(), 2u);
+    EXPECT_EQ(big[0],
+              Value{std::string{is_pg() ? "12345678901234567890.1234" : "1.23456789012346e+19"}});
+    EXPECT_EQ(std::get<Decimal>(big[1]).to_string(), "1.5000");
     EXPECT_EQ(count("a"), 3);
 }
 
