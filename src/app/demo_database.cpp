@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "app/schema.h"
+#include "host/temp_files.h"
 
 namespace app {
 namespace {
@@ -30,59 +30,6 @@ void remove_with_companions(const std::filesystem::path& p) {
     for (const char* suffix : k_companions)
         remove_quietly(std::filesystem::path(p.string() + suffix));
 }
-
-// Removes a temporary database file and its companions when a signal stops the process while
-// it is being built. The names are prepared beforehand, so that the handler only calls
-// unlink, sigaction and raise, which are safe in a signal handler. One build at a time.
-class TemporaryFileGuard {
-  public:
-    explicit TemporaryFileGuard(const std::filesystem::path& temp) {
-        const std::string base = temp.string();
-        if (base.size() + 16 > s_names[0].size()) return;  // then only failures clean up
-        for (std::size_t i = 0; i < k_companions.size(); ++i) {
-            const std::string name = base + k_companions[i];
-            std::memcpy(s_names[i].data(), name.c_str(), name.size() + 1);
-        }
-        struct sigaction action {};
-        action.sa_handler = on_signal;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < k_signals.size(); ++i) {
-            // A signal the process ignores (nohup) stays ignored.
-            m_installed[i] = sigaction(k_signals[i], nullptr, &m_previous[i]) == 0 &&
-                             m_previous[i].sa_handler == SIG_DFL &&
-                             sigaction(k_signals[i], &action, nullptr) == 0;
-        }
-        s_armed = 1;
-    }
-    ~TemporaryFileGuard() {
-        s_armed = 0;
-        for (std::size_t i = 0; i < k_signals.size(); ++i) {
-            if (m_installed[i]) sigaction(k_signals[i], &m_previous[i], nullptr);
-        }
-    }
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-
-  private:
-    static constexpr std::array<int, 3> k_signals{SIGINT, SIGTERM, SIGHUP};
-
-    static void on_signal(int sig) {
-        if (s_armed != 0) {
-            for (const auto& name : s_names) ::unlink(name.data());
-        }
-        // Then stop as the signal would have stopped the process without the handler.
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigemptyset(&fallback.sa_mask);
-        sigaction(sig, &fallback, nullptr);
-        std::raise(sig);
-    }
-
-    static inline std::array<std::array<char, 4096>, k_companions.size()> s_names{};
-    static inline volatile std::sig_atomic_t s_armed = 0;
-    std::array<struct sigaction, k_signals.size()> m_previous{};
-    std::array<bool, k_signals.size()> m_installed{};
-};
 
 bool usable(const std::filesystem::path& path) {
     try {
@@ -109,7 +56,10 @@ std::filesystem::path temporary_for(const std::filesystem::path& path) {
 bool build_and_rename(const std::filesystem::path& path, const std::filesystem::path& temp,
                       const DemoOptions& options, bool replace) {
     remove_with_companions(temp);
-    const TemporaryFileGuard guard{temp};
+    // Removed, with its companions, when a signal stops the build.
+    std::vector<std::filesystem::path> names;
+    for (const char* suffix : k_companions) names.emplace_back(temp.string() + suffix);
+    const host::TemporaryFileGuard guard{names};
     try {
         {
             auto conn = host::db::open_sqlite(temp.string());

@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <system_error>
 
+#include "host/temp_files.h"
 #include "print/render.h"
 
 namespace print {
@@ -23,6 +24,8 @@ OutputResult export_pdf(const PrintDocument& doc, const std::filesystem::path& p
                         const Progress& progress) {
     std::filesystem::path part = path;
     part += ".part";
+    // Removed when a signal stops the export.
+    const host::TemporaryFileGuard guard{{part}};
     OutputResult r;
     {
         QPdfWriter writer(QString::fromStdString(part.string()));
@@ -33,6 +36,8 @@ OutputResult export_pdf(const PrintDocument& doc, const std::filesystem::path& p
         QPainter painter;
         if (!painter.begin(&writer)) {
             r.error = "the file " + path.string() + " cannot be written";
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
             return r;
         }
         r = render_pages(painter, writer, doc, 1, doc.page_count(), progress);

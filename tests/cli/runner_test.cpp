@@ -1,5 +1,5 @@
 // The trq05 program itself, run as a child process: how it fails when its database is not
-// usable, and what is left when `trq05 demo` is stopped by a signal while it loads.
+// usable, and what is left when `trq05 demo`, a save or a PDF export is stopped by a signal.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -238,6 +238,46 @@ TEST_F(RunnerFiles, StoppingTheBuildOfANewFileLeavesNothing) {
         const Outcome r = child.finish();
         EXPECT_EQ(r.signal, sig) << r.err;
         EXPECT_EQ(entries(dir), std::vector<std::string>{}) << sig;
+    }
+}
+
+// A save or a PDF export of a large result list stopped by a signal: neither the target nor
+// a temporary file is left, and the process ends by that signal.
+TEST_F(RunnerFiles, StoppingASaveOrAnExportLeavesNoTemporaryFile) {
+    const fs::path db = dir / "big.sqlite";
+    app::generate_demo(*host::db::open_sqlite(db.string()), demo_options(60000));
+    const fs::path out = dir / "out";
+    struct Case {
+        const char* name;
+        const char* lines;  // after opening the search window; FILE stands for the target
+        int sig;
+    };
+    const Case cases[] = {
+        {"big.xlsx", "save FILE xlsx\nclick cb_saveas\n", SIGTERM},
+        {"big.csv", "save FILE csv-excel\nclick cb_saveas\n", SIGINT},
+        {"big.txt", "save FILE txt\nclick cb_saveas\n", SIGHUP},
+        {"big.pdf", "click cb_print\nprint-pdf FILE\n", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(out);
+        std::string lines = c.lines;
+        const std::string target = (out / c.name).string();
+        for (auto at = lines.find("FILE"); at != std::string::npos; at = lines.find("FILE"))
+            lines.replace(at, 4, target);
+        std::ofstream{script} << "open w_05_search_jbxx\n" << lines;
+        Child child{{"--script", script.string(), "--db", db.string()}};
+        // Wait for the temporary file to appear, then stop the program.
+        bool started = false;
+        for (int i = 0; i < 120000 && !started; ++i) {
+            started = !fs::is_empty(out);
+            if (!started) ::usleep(1000);
+        }
+        ASSERT_TRUE(started) << c.name;
+        child.send(c.sig);
+        const Outcome r = child.finish();
+        EXPECT_EQ(r.signal, c.sig) << c.name << r.out << r.err;
+        EXPECT_EQ(entries(out), std::vector<std::string>{}) << c.name;
+        fs::remove_all(out);
     }
 }
 

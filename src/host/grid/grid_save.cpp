@@ -18,6 +18,7 @@
 #include "host/grid/column_data.h"
 #include "host/grid/gbk.h"
 #include "host/grid/grid.h"
+#include "host/temp_files.h"
 
 namespace host::grid {
 
@@ -507,6 +508,8 @@ int Grid::saveas(const std::filesystem::path& path, SaveFormat format) {
     if (fd < 0)
         return fail("Cannot save \"" + shown + "\": cannot write into the folder (" + why(errno) +
                     ").");
+    // Removed when a signal stops the save.
+    const TemporaryFileGuard guard{{tmp}};
     ::close(fd);  // each writer opens the file by name
     const int rc =
         format == SaveFormat::xlsx ? save_xlsx(tmp, target) : save_text(tmp, format, target);

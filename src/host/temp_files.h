@@ -1,0 +1,27 @@
+#pragma once
+
+// Temporary files a program writes beside their target (a save, an export, a database being
+// built) are removed by their owner when the work fails. While a TemporaryFileGuard lives they
+// are also removed when SIGINT, SIGTERM or SIGHUP stops the process, which then stops as the
+// signal would have stopped it. The handler only calls unlink, sigaction and raise, which are
+// safe in a signal handler; the names are prepared beforehand. A signal the process ignores
+// (nohup) stays ignored. Guards may overlap, up to 16 names at once; a name beyond that, or
+// longer than 4 KB, is left to its owner.
+
+#include <filesystem>
+#include <vector>
+
+namespace host {
+
+class TemporaryFileGuard {
+  public:
+    explicit TemporaryFileGuard(const std::vector<std::filesystem::path>& files);
+    ~TemporaryFileGuard();
+    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+
+  private:
+    std::vector<int> m_slots;
+};
+
+}  // namespace host
