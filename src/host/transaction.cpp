@@ -83,6 +83,9 @@ void Transaction::close_cursors() noexcept {
 void Transaction::note_reconnect() {
     m_notice.clear();
     if (m_conn && m_conn->take_reconnected()) m_notice = reconnected_notice;
+    if (m_conn) {
+        if (std::string notice = m_conn->take_notice(); !notice.empty()) m_notice = notice;
+    }
 }
 
 void Transaction::connect() {

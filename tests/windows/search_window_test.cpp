@@ -16,6 +16,7 @@
 #include "app/globals.h"
 #include "app/schema.h"
 #include "host/datagrid.h"
+#include "host/db/connection.h"
 #include "host/frontend.h"
 #include "host/user_actions.h"
 #include "listdefs/listdefs.h"
@@ -332,6 +333,50 @@ TEST_P(SearchWindowTest, AStoredNumberNoDecimalHoldsIsShownAsStoredMarkedAndName
     host::click(w.cb_find);
     EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E4"}));
     EXPECT_EQ(frontend.messages, std::vector<std::string>{});
+}
+
+TEST_P(SearchWindowTest, ADatabaseFileReplacedOrDeletedIsNoticedAtTheNextStatement) {
+    if (is_pg()) GTEST_SKIP() << "only SQLite keeps the database in a file of its own";
+    SearchWindow& w = open("w_05_search_jbxx");
+    const std::string path = params().database;
+    const std::string other = path + ".other";
+    const auto has = [&](std::string_view text) {
+        for (const auto& m : frontend.messages)
+            if (m.find(text) != std::string::npos) return true;
+        return false;
+    };
+
+    // Another file with the table moved over it (a restore, `mv`): used from now on, and said.
+    {
+        auto c = host::db::open_sqlite(other);
+        app::create_schema(*c);
+        c->execute("INSERT INTO t_05_baseinfo_old (编号, 姓名) VALUES ('N1', '新人')");
+    }
+    std::filesystem::rename(other, path);
+    frontend.messages.clear();
+    host::click(w.cb_find);
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"N1"}));
+    EXPECT_TRUE(has("已被另一个文件替换，现在使用的是替换后的文件"))
+        << testing::PrintToString(frontend.messages);
+    frontend.messages.clear();
+    host::click(w.cb_find);
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"N1"}));
+    EXPECT_EQ(frontend.messages, std::vector<std::string>{});
+
+    // A file without the table in its place is not used: the Find says why.
+    host::db::open_sqlite(other)->execute("CREATE TABLE notes (a INTEGER)");
+    std::filesystem::rename(other, path);
+    host::click(w.cb_find);
+    EXPECT_EQ(w.dw_result.rowcount(), 0);
+    EXPECT_TRUE(has("新文件中没有表 t_05_baseinfo_old"))
+        << testing::PrintToString(frontend.messages);
+
+    // Deleted: said so at every statement, with nothing read from the unlinked file.
+    std::filesystem::remove(path);
+    frontend.messages.clear();
+    host::click(w.cb_find);
+    EXPECT_EQ(w.dw_result.rowcount(), 0);
+    EXPECT_TRUE(has("已被删除或移走")) << testing::PrintToString(frontend.messages);
 }
 
 TEST_P(SearchWindowTest, FindWithoutConditionsAndRefreshShowEveryRecordAgain) {

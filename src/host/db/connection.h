@@ -199,6 +199,9 @@ class Connection {
     // True once after a statement found the connection lost (the server restarted, or the
     // session was terminated) and connected again before it ran; the caller tells the user.
     [[nodiscard]] virtual bool take_reconnected() noexcept = 0;
+    // Once after a statement, what the person should know about how it reached the data (the
+    // database file was replaced and the new one is used now); "" when nothing happened.
+    [[nodiscard]] virtual std::string take_notice() { return {}; }
     // Whether the session runs with a superuser's rights (PostgreSQL), which a clerk's
     // program should not have.
     [[nodiscard]] virtual bool superuser() const = 0;

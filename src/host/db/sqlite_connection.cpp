@@ -1,6 +1,7 @@
 // The SQLite back end, on SQLite's C API.
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/db/connection.h"
 #include "host/db/sql_scan.h"
@@ -379,32 +382,48 @@ int query_authorizer(void* guarding, int action, const char* arg1, const char* a
 
 class SqliteConnection final : public Connection {
   public:
-    SqliteConnection(const std::string& path, OpenMode mode) {
+    SqliteConnection(const std::string& path, OpenMode mode) : m_path{path} {
+        m_db = open_handle(path, mode);
+        // The file as it was opened, to notice when another program deletes or replaces it.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            m_watch = true;
+            m_dev = st.st_dev;
+            m_ino = st.st_ino;
+        }
+    }
+
+    // Opens and sets up one handle on the file at `path`.
+    DbHandle open_handle(const std::string& path, OpenMode mode) {
+        DbHandle handle;
         sqlite3* db = nullptr;
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         if (mode == OpenMode::create) flags |= SQLITE_OPEN_CREATE;
         const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-        m_db.reset(db);  // a handle comes back even when the open fails
+        handle.reset(db);  // a handle comes back even when the open fails
         if (rc != SQLITE_OK && mode == OpenMode::existing && ::access(path.c_str(), F_OK) != 0)
             throw DbError(DbError::Kind::connection,
                           "The database file " + path + " does not exist.", {}, rc);
-        check(rc, DbError::Kind::connection);
-        sqlite3* h = m_db.get();
+        db::check(handle.get(), rc, DbError::Kind::connection);
+        sqlite3* h = handle.get();
         sqlite3_extended_result_codes(h, 1);
-        check(sqlite3_busy_timeout(h, busy_timeout_ms), DbError::Kind::connection);
+        db::check(h, sqlite3_busy_timeout(h, busy_timeout_ms), DbError::Kind::connection);
         // The library's own defences: no writes to the schema tables or the journal by SQL,
         // no FTS3 tokenizer pointers, and no functions run from the schema (views, triggers)
         // that are not marked harmless.
-        check(sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr),
-              DbError::Kind::connection);
-        check(sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr),
-              DbError::Kind::connection);
-        check(sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr),
-              DbError::Kind::connection);
-        check(sqlite3_set_authorizer(h, query_authorizer, &m_guarding), DbError::Kind::connection);
+        db::check(h, sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr),
+                  DbError::Kind::connection);
+        db::check(h, sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr),
+                  DbError::Kind::connection);
+        db::check(h, sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr),
+                  DbError::Kind::connection);
+        db::check(h, sqlite3_set_authorizer(h, query_authorizer, &m_guarding),
+                  DbError::Kind::connection);
         // Reading the schema here surfaces "file is not a database" at open, not at first use.
-        check(sqlite3_exec(h, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr),
-              DbError::Kind::connection);
+        db::check(h,
+                  sqlite3_exec(h, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr),
+                  DbError::Kind::connection);
+        return handle;
     }
 
     [[nodiscard]] std::string_view backend_name() const override { return "sqlite"; }
@@ -415,6 +434,7 @@ class SqliteConnection final : public Connection {
 
     [[nodiscard]] std::unique_ptr<ResultSet> select(std::string_view sql,
                                                     std::span<const Value> params) override {
+        check_file();
         try {
             const detail::StatementScan scan = detail::scan_statements(sql, false);
             if (!detail::is_single_query(scan)) refuse_reason(sql);
@@ -434,6 +454,7 @@ class SqliteConnection final : public Connection {
     }
 
     std::int64_t execute_params(std::string_view sql, std::span<const Value> params) override {
+        check_file();
         std::string_view rest;
         StmtHandle st = prepare_one(sql, rest);
         if (!st) throw DbError(DbError::Kind::refused, "The statement text holds no statement.");
@@ -452,6 +473,7 @@ class SqliteConnection final : public Connection {
     void begin() override {
         if (in_transaction())
             throw DbError(DbError::Kind::refused, "A transaction is already open.");
+        check_file();
         check(sqlite3_exec(m_db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
     }
     void commit() override { end_transaction("COMMIT"); }
@@ -463,9 +485,11 @@ class SqliteConnection final : public Connection {
     void interrupt() noexcept override { sqlite3_interrupt(m_db.get()); }
     void set_statement_timeout(std::chrono::milliseconds) override {}
     [[nodiscard]] bool take_reconnected() noexcept override { return false; }
+    [[nodiscard]] std::string take_notice() override { return std::exchange(m_notice, {}); }
     [[nodiscard]] bool superuser() const override { return false; }
 
     void execute(std::string_view sql) override {
+        check_file();
         std::string_view rest = sql;
         while (!rest.empty()) {
             StmtHandle st = prepare_one(rest, rest);
@@ -484,6 +508,62 @@ class SqliteConnection final : public Connection {
   private:
     void check(int rc, DbError::Kind kind = DbError::Kind::statement) const {
         db::check(m_db.get(), rc, kind);
+    }
+
+    // The names of the tables a handle's database holds.
+    static std::vector<std::string> tables_of(sqlite3* h) {
+        std::vector<std::string> names;
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(h, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &raw,
+                               nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return names;
+        }
+        const StmtHandle st{raw};
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+            if (p != nullptr) names.emplace_back(p);
+        }
+        return names;
+    }
+
+    // Before a statement: when another program has deleted the database file, or put another
+    // file in its place (a copy, a restore, `mv`), the statement would read or write the old,
+    // unlinked file that no one else sees. A file now standing at the path that holds every
+    // table of the old one is used from now on (the person is told through take_notice());
+    // otherwise the statement fails and says why. Not inside a transaction: it finishes on the
+    // file it began on.
+    void check_file() {
+        if (!m_watch || in_transaction()) return;
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) != 0) {
+            throw DbError(DbError::Kind::connection,
+                          "数据库文件 " + m_path +
+                              " 已被删除或移走，无法再读写。请把它放回原处，或重新打开数据库。");
+        }
+        if (st.st_dev == m_dev && st.st_ino == m_ino) return;
+        DbHandle fresh;
+        try {
+            fresh = open_handle(m_path, OpenMode::existing);
+        } catch (const DbError& e) {
+            throw DbError(DbError::Kind::connection, "数据库文件 " + m_path +
+                                                         " 已被另一个文件替换，新文件无法打开（" +
+                                                         e.what() + "）。");
+        }
+        const std::vector<std::string> had = tables_of(m_db.get());
+        const std::vector<std::string> has = tables_of(fresh.get());
+        for (const std::string& t : had) {
+            if (std::find(has.begin(), has.end(), t) == has.end())
+                throw DbError(DbError::Kind::connection,
+                              "数据库文件 " + m_path + " 已被另一个文件替换，新文件中没有表 " + t +
+                                  "，无法使用。");
+        }
+        // Result sets still reading the old file keep its handle until the connection ends.
+        m_retired.push_back(std::move(m_db));
+        m_db = std::move(fresh);
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+        m_notice = "数据库文件 " + m_path + " 已被另一个文件替换，现在使用的是替换后的文件。";
     }
 
     void bind_all(sqlite3_stmt* st, std::span<const Value> params) const {
@@ -555,7 +635,13 @@ class SqliteConnection final : public Connection {
         refuse("Only a query (SELECT) can be run here.");
     }
 
+    std::string m_path;
     DbHandle m_db;
+    std::vector<DbHandle> m_retired;  // handles on files that were replaced
+    bool m_watch = false;             // the path named a file at open
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+    std::string m_notice;
     bool m_guarding = false;  // the authorizer checks what is being prepared
 };
 
