@@ -75,13 +75,33 @@ Session::~Session() {
     host::set_frontend(nullptr);
 }
 
+namespace {
+// A text as one output line: line breaks and tabs (a server's message holds both) become one
+// blank each run.
+std::string on_one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty() && out.back() != ' ') out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+}  // namespace
+
 void Session::message(std::string_view, std::string_view text) {
-    m_out << "message: " << text << '\n';
+    m_out << "message: " << on_one_line(text) << '\n';
 }
 
 host::Answer Session::ask(std::string_view, std::string_view text, std::string_view,
                           std::string_view no, std::string_view) {
-    m_out << "question: " << text << '\n' << "answer: " << no << '\n';
+    m_out << "question: " << on_one_line(text) << '\n' << "answer: " << no << '\n';
     return host::Answer::no;
 }
 
@@ -133,7 +153,7 @@ bool Session::run_line(std::string_view line, int number) {
     if (failure.empty() && !script_errors.empty())
         failure = "script error: " + script_errors.front();
     if (failure.empty()) return true;
-    m_out << "error: line " << number << ": " << failure << '\n';
+    m_out << "error: line " << number << ": " << on_one_line(failure) << '\n';
     return false;
 }
 

@@ -1,9 +1,11 @@
 #include "host/temp_files.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -81,6 +83,15 @@ TemporaryFileGuard::~TemporaryFileGuard() {
             g_installed[i] = false;
         }
     }
+}
+
+bool out_of_room(const std::filesystem::path& folder, int err) {
+    if (err == ENOSPC || err == EDQUOT) return true;
+    struct statvfs vfs {};
+    const std::string name = folder.empty() ? std::string{"."} : folder.string();
+    if (::statvfs(name.c_str(), &vfs) != 0) return false;
+    constexpr unsigned long long k_almost_none = 256 * 1024;
+    return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < k_almost_none;
 }
 
 }  // namespace host

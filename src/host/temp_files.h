@@ -24,4 +24,9 @@ class TemporaryFileGuard {
     std::vector<int> m_slots;
 };
 
+// Whether a write into `folder` failed for want of room: the error (errno) says so, or the file
+// system has next to no space left for this user. Libraries that lose errno on the way (a zip
+// writer, a PDF writer) are judged by the space left.
+[[nodiscard]] bool out_of_room(const std::filesystem::path& folder, int err = 0);
+
 }  // namespace host

@@ -41,11 +41,15 @@ OutputResult export_pdf(const PrintDocument& doc, const std::filesystem::path& p
             return r;
         }
         r = render_pages(painter, writer, doc, 1, doc.page_count(), progress);
-        painter.end();
+        // Ending writes the rest of the file; a failure there is a failed export too.
+        if (!painter.end() && r) r.error = "the end of the file could not be written";
     }
     std::error_code ec;
     if (!r) {
         std::filesystem::remove(part, ec);
+        if (!r.cancelled && host::out_of_room(path.parent_path()))
+            r.error = "磁盘已满，PDF 文件“" + path.string() +
+                      "”没有写成，原有的同名文件未受影响。详情：" + r.error;
         return r;
     }
     std::filesystem::rename(part, path, ec);

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -278,6 +280,54 @@ TEST_F(RunnerFiles, StoppingASaveOrAnExportLeavesNoTemporaryFile) {
         EXPECT_EQ(r.signal, c.sig) << c.name << r.out << r.err;
         EXPECT_EQ(entries(out), std::vector<std::string>{}) << c.name;
         fs::remove_all(out);
+    }
+}
+
+// Saves and a PDF export onto a full disk (a small tmpfs in a mount namespace of the child's
+// own): each says in words that the disk is full, the library's text after it; libxlsxwriter
+// prints nothing on the standard error; nothing is left on the disk.
+TEST_F(RunnerFiles, AFullDiskIsSaidInWordsAndLeavesNothing) {
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace here (unshare -rm), so no small disk to fill";
+    const fs::path db = dir / "big.sqlite";
+    app::generate_demo(*host::db::open_sqlite(db.string()), demo_options(20000));
+    const fs::path disk = dir / "disk";
+    fs::create_directories(disk);
+    const std::string d = disk.string();
+    std::ofstream{script} << "open w_05_search_jbxx\n"
+                          << "save " << d << "/big.xlsx xlsx\nclick cb_saveas\n"
+                          << "save " << d << "/big.csv csv-excel\nclick cb_saveas\n"
+                          << "click cb_print\nprint-pdf " << d << "/big.pdf\n";
+    const fs::path out = dir / "out.txt";
+    const fs::path err = dir / "err.txt";
+    const std::string cmd = "unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs " + d + " && " +
+                            TRQ05_EXE + " --script " + script.string() + " --db " + db.string() +
+                            "; echo \"left: $(ls -A " + d + ")\"' >" + out.string() + " 2>" +
+                            err.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream o{out}, e{err};
+    const std::string stdout_text{std::istreambuf_iterator<char>{o}, {}};
+    const std::string stderr_text{std::istreambuf_iterator<char>{e}, {}};
+    for (const std::string file : {"big.xlsx", "big.csv"}) {
+        EXPECT_NE(stdout_text.find("message: 磁盘已满，文件“" + d + "/" + file +
+                                   "”没有保存，原有的同名文件未受影响。详情："),
+                  std::string::npos)
+            << file << "\n"
+            << stdout_text;
+    }
+    EXPECT_NE(stdout_text.find("the PDF was not written: 磁盘已满，PDF 文件“" + d + "/big.pdf”"),
+              std::string::npos)
+        << stdout_text;
+    EXPECT_NE(stdout_text.find("left: \n"), std::string::npos) << stdout_text;
+    EXPECT_EQ(stderr_text.find("[ERROR]"), std::string::npos) << stderr_text;
+    // Every message is one line.
+    std::istringstream lines{stdout_text};
+    for (std::string line; std::getline(lines, line);) {
+        const bool known = line.starts_with("message: ") || line.starts_with("query: ") ||
+                           line.starts_with("rows: ") || line.starts_with("error: ") ||
+                           line.starts_with("left: ") || line.starts_with("window: ") ||
+                           line.starts_with("pdf: ");
+        EXPECT_TRUE(known) << line;
     }
 }
 

@@ -3,6 +3,7 @@
 // file beside the target and renamed into place once complete.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -445,6 +446,78 @@ std::string why(int err) {
     return std::generic_category().message(err);
 }
 
+// Why a file was not saved, for the person: a full disk in words, the system's or the
+// library's text kept as the detail.
+std::string not_saved(const std::string& shown, const std::filesystem::path& folder, int err,
+                      const std::string& detail) {
+    if (out_of_room(folder, err))
+        return "磁盘已满，文件“" + shown + "”没有保存，原有的同名文件未受影响。详情：" + detail;
+    return "Cannot save \"" + shown + "\": " + detail + ".";
+}
+
+// Catches what a library prints on the standard error while it lives (libxlsxwriter reports
+// its failures there as well as in its result): on failure the text becomes the detail of the
+// message, otherwise it goes on to the standard error as it would have. Held in memory, so
+// that it works on a full disk.
+class StderrCapture {
+  public:
+    StderrCapture() {
+        m_file = ::memfd_create("trq05-stderr", MFD_CLOEXEC);
+        if (m_file < 0) return;
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        if (m_saved < 0 || ::dup2(m_file, 2) < 0) {
+            if (m_saved >= 0) ::close(m_saved);
+            ::close(m_file);
+            m_file = m_saved = -1;
+        }
+    }
+    ~StderrCapture() {
+        const std::string text = take();
+        if (!text.empty()) {
+            const ssize_t ignored = ::write(2, text.data(), text.size());
+            (void)ignored;
+        }
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Ends the capture and returns what was printed.
+    std::string take() {
+        if (m_file < 0) return {};
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        std::string text;
+        char buf[4096];
+        ssize_t n = 0;
+        ::lseek(m_file, 0, SEEK_SET);
+        while ((n = ::read(m_file, buf, sizeof buf)) > 0 && text.size() < 65536)
+            text.append(buf, static_cast<std::size_t>(n));
+        ::close(m_file);
+        m_file = m_saved = -1;
+        return text;
+    }
+
+  private:
+    int m_file = -1;
+    int m_saved = -1;
+};
+
+// Lines of a library's report as one line.
+std::string one_line(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 // The temporary file beside the target: ".name.XXXXXX".
 std::filesystem::path make_temp(const std::filesystem::path& target, int& fd) {
     std::string name(1, '.');
@@ -506,8 +579,8 @@ int Grid::saveas(const std::filesystem::path& path, SaveFormat format) {
     int fd = -1;
     const std::filesystem::path tmp = make_temp(target, fd);
     if (fd < 0)
-        return fail("Cannot save \"" + shown + "\": cannot write into the folder (" + why(errno) +
-                    ").");
+        return fail(
+            not_saved(shown, dir, errno, "cannot write into the folder (" + why(errno) + ")"));
     // Removed when a signal stops the save.
     const TemporaryFileGuard guard{{tmp}};
     ::close(fd);  // each writer opens the file by name
@@ -520,7 +593,7 @@ int Grid::saveas(const std::filesystem::path& path, SaveFormat format) {
     if (std::rename(tmp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         std::filesystem::remove(tmp, ec);
-        return fail("Cannot save \"" + shown + "\": " + why(err) + ".");
+        return fail(not_saved(shown, dir, err, why(err)));
     }
     return 1;
 }
@@ -711,14 +784,15 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
     const bool closed = ::close(fd) == 0;
     const int close_err = errno;
     if (!good) return -1;
-    if (!written) return fail("Cannot save \"" + shown + "\": " + why(err) + ".");
-    if (!closed) return fail("Cannot save \"" + shown + "\": " + why(close_err) + ".");
+    if (!written) return fail(not_saved(shown, target.parent_path(), err, why(err)));
+    if (!closed) return fail(not_saved(shown, target.parent_path(), close_err, why(close_err)));
     return 1;
 }
 
 int Grid::save_xlsx(const std::filesystem::path& tmp, const std::filesystem::path& target) {
     const std::string shown = target.string();
     const std::string dir = target.parent_path().string();
+    StderrCapture library_report;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(dir.c_str());
@@ -789,9 +863,14 @@ int Grid::save_xlsx(const std::filesystem::path& tmp, const std::filesystem::pat
         ++line;
     }
     const lxw_error closed = workbook_close(wb);
+    const int close_errno = errno;
     if (err == LXW_NO_ERROR) err = closed;
-    if (err != LXW_NO_ERROR)
-        return fail("Cannot save \"" + shown + "\": " + std::string(lxw_strerror(err)) + ".");
+    if (err != LXW_NO_ERROR) {
+        std::string detail = lxw_strerror(err);
+        if (const std::string report = one_line(library_report.take()); !report.empty())
+            detail += " " + report;
+        return fail(not_saved(shown, target.parent_path(), close_errno, detail));
+    }
     return 1;
 }
 
