@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "app/schema.h"
+#include "host/frontend.h"
 #include "support/sqlca_backend.h"
 
 namespace {
@@ -42,6 +43,14 @@ TEST(Session, TypeKeepsTheRestOfTheLineExactly) {
               "display: 包含a  b\n"
               "sql: 姓名 like  '%a  b%'\n"
               "flag: 0\n");
+}
+
+TEST(Session, AMessageIsPrintedOnOneLine) {
+    std::ostringstream out;
+    const cli::Session session{out};
+    // A server's message holds line breaks and tabs.
+    host::frontend().message("查询", "ERROR:  value too long\nDETAIL:\tKey (a)=(1)\r\nHINT: x\n");
+    EXPECT_EQ(out.str(), "message: ERROR:  value too long DETAIL: Key (a)=(1) HINT: x\n");
 }
 
 TEST(Session, FailedLinesAreReportedAndTheRunGoesOn) {
