@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/schema.h"
-#include "host/temp_files.h"
+#include "host/db/temp_files.h"
 
 namespace app {
 namespace {

@@ -5,7 +5,7 @@
 #include <QPdfWriter>
 #include <system_error>
 
-#include "host/temp_files.h"
+#include "host/db/temp_files.h"
 #include "print/render.h"
 
 namespace print {

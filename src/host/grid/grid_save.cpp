@@ -16,10 +16,10 @@
 #include <system_error>
 #include <type_traits>
 
+#include "host/db/temp_files.h"
 #include "host/grid/column_data.h"
 #include "host/grid/gbk.h"
 #include "host/grid/grid.h"
-#include "host/temp_files.h"
 
 namespace host::grid {
 

@@ -1,4 +1,4 @@
-#include "host/temp_files.h"
+#include "host/db/temp_files.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
