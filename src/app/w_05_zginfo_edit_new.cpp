@@ -171,6 +171,7 @@ int w_05_zginfo_edit_new::load(const std::string& as_zgbh) {
     try {
         const host::db::Value key{as_zgbh};
         auto rows = conn->select(record_select_sql(), std::span<const host::db::Value>{&key, 1});
+        tell_connection_notice(*conn);
         std::vector<host::db::Value> row;
         if (rows->fetch(row, 1) == 0) return 0;
         const auto columns = baseinfo_columns();
@@ -307,10 +308,12 @@ int w_05_zginfo_edit_new::wf_save() {
         } catch (const std::exception&) {
             // The connection is gone; the database drops the transaction itself.
         }
+        tell_connection_notice(*conn);
         host::frontend().message(
             title(), std::string{"数据库没有保存修改，记录保持原样。原因："} + e.what());
         return -1;
     }
+    tell_connection_notice(*conn);
     if (rows != 1) {
         record_changed_meanwhile(*conn);
         return 0;
@@ -319,6 +322,14 @@ int w_05_zginfo_edit_new::wf_save() {
     show_fields();
     refresh_grids(changed);
     return 1;
+}
+
+void w_05_zginfo_edit_new::tell_connection_notice(host::db::Connection& conn) {
+    if (conn.take_reconnected())
+        host::frontend().message(
+            title(), "与数据库的连接曾中断，已重新连接。中断期间屏幕上的数据可能已被他人修改。");
+    if (const std::string notice = conn.take_notice(); !notice.empty())
+        host::frontend().message(title(), notice);
 }
 
 void w_05_zginfo_edit_new::record_changed_meanwhile(host::db::Connection& conn) {

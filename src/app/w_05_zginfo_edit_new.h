@@ -65,6 +65,9 @@ class w_05_zginfo_edit_new final : public host::Window {
     // Shows the saved values in the rows of the open search windows' grids that hold the record.
     void refresh_grids(const std::vector<std::size_t>& changed) const;
     void record_changed_meanwhile(host::db::Connection& conn);
+    // Tells the person at once when the statements just run had to connect again first (or
+    // found the database file replaced), not at some later search.
+    void tell_connection_notice(host::db::Connection& conn);
 
     std::string m_record;
     std::vector<Field> m_fields;

@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "app/globals.h"
 #include "cli/command.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
@@ -178,6 +179,14 @@ int main(int argc, char** argv) {
     frame.set_database_name(reason.empty() ? QString::fromStdString(choice.display_name)
                                            : QString{});
     frame.show();
+    // The connection's own warning (a superuser's session) is shown, as the runner prints it.
+    if (reason.empty() && !app::sqlca.notice().empty()) {
+        if (options->screenshot) {
+            std::fprintf(stderr, "trq05: warning: %s\n", app::sqlca.notice().c_str());
+        } else {
+            frame.report_database_notice(QString::fromStdString(app::sqlca.notice()));
+        }
+    }
     if (!reason.empty()) {
         const std::string what =
             choice.display_name.empty() ? std::string{"the demo database"} : choice.display_name;

@@ -158,6 +158,15 @@ void MainFrame::report_database_error(const QString& database, const QString& re
     box->open();
 }
 
+void MainFrame::report_database_notice(const QString& notice) {
+    if (notice.isEmpty()) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("数据库"), notice,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("database_notice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void MainFrame::set_database_name(const QString& name) {
     m_database->setText(name.isEmpty() ? QStringLiteral("未打开数据库")
                                        : QStringLiteral("数据库：%1").arg(name));

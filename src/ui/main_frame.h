@@ -49,6 +49,9 @@ class MainFrame final : public QMainWindow {
     bool open_database_file(const QString& file);
     // Reports a database that cannot be opened: a dialog with the reason.
     void report_database_error(const QString& database, const QString& reason);
+    // Shows what the person should know about the connection just made (connected as a
+    // superuser); nothing when the notice is empty.
+    void report_database_notice(const QString& notice);
 
     // Status bar.
     void set_database_name(const QString& name);   // empty: no database open

@@ -140,12 +140,12 @@ TEST_P(EditWindow, ABadFieldOfEveryKindIsNamedAndNothingIsWritten) {
     };
     const std::string long_name(21, 'a');
     const Case cases[] = {
-        {"出生日期", "1990-02-30", "真实的日期"}, {"出生日期", "1990/02/03", "YYYY-MM-DD"},
-        {"出生日期", "1990-2-3", "YYYY-MM-DD"},   {"核定面积", "1.23456", "4 位小数"},
-        {"核定面积", "123456789", "8 位整数"},    {"一次性领取额", "1.005", "2 位小数"},
-        {"一次性领取额", "1e3", "须为数字"},      {"月领取额", "12,50", "须为数字"},
-        {"性别", "男女男", "最多 2 个字"},        {"姓名", long_name.c_str(), "最多 20 个字"},
-        {"备注", "\xff\xfe", "无法保存"},
+        {"出生日期", "1990-02-30", "真实的日期"},    {"出生日期", "1990/02/03", "YYYY-MM-DD"},
+        {"出生日期", "1990-2-3", "YYYY-MM-DD"},      {"出生日期", "0000-01-01", "真实的日期"},
+        {"核定面积", "1.23456", "4 位小数"},         {"核定面积", "123456789", "8 位整数"},
+        {"一次性领取额", "1.005", "2 位小数"},       {"一次性领取额", "1e3", "须为数字"},
+        {"月领取额", "12,50", "须为数字"},           {"性别", "男女男", "最多 2 个字"},
+        {"姓名", long_name.c_str(), "最多 20 个字"}, {"备注", "\xff\xfe", "无法保存"},
     };
     const auto before = stored();
     for (const auto& c : cases) {
@@ -311,6 +311,26 @@ TEST_P(EditWindow, UnsavedChangesAreAskedAboutOnCloseAndOnTheNextRecord) {
     m_clerk.answers = {host::Answer::no};
     host::close(edit());
     EXPECT_FALSE(app::global::w_05_zginfo_edit_new.is_valid());
+}
+
+// The server connection lost before a save: the save connects again, goes through, and says so
+// itself; the next search has nothing more to say about it.
+TEST_P(EditWindow, AConnectionMadeAgainIsToldAtTheSaveThatMadeIt) {
+    if (!is_pg()) GTEST_SKIP() << "only a server connection can be lost";
+    type("姓名", "重连之后");
+    EXPECT_GE(terminate_sessions(), 1);
+    m_clerk.said.clear();
+    EXPECT_EQ(edit().wf_save(), 1);
+    const auto told = [&](std::string_view text) {
+        for (const auto& m : m_clerk.said)
+            if (m.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(told("已重新连接")) << testing::PrintToString(m_clerk.said);
+    EXPECT_EQ(stored_text("姓名"), "重连之后");
+    m_clerk.said.clear();
+    host::click(*m_search->find_control("cb_find"));
+    EXPECT_EQ(m_clerk.said, std::vector<std::string>{});
 }
 
 TRQ05_BOTH_BACKENDS(EditWindow);

@@ -45,6 +45,9 @@ class Child {
             ::dup2(err[1], 2);
             for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
             for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            // A test run in the background of a shell ignores SIGINT, and a child would inherit
+            // that; the program is started as from a terminal.
+            for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
             std::vector<char*> argv{const_cast<char*>(TRQ05_EXE)};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -191,6 +194,26 @@ TEST_F(RunnerFiles, AnUnusableDatabaseFileIsAnErrorThatNamesIt) {
     holder->execute("ROLLBACK");
     const Outcome ok = run({"--script", script.string(), "--db", locked});
     EXPECT_EQ(ok.exit_code, 0) << ok.err;
+}
+
+TEST_F(RunnerFiles, AScriptThatIsNoOrdinaryFileIsRefusedWithAMessage) {
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.string(), "trq05: the script " + dir.string() + " is a folder, not a file\n"},
+        {"/dev/zero", "trq05: the script /dev/zero is not an ordinary file\n"},
+        {(dir / "none.trq").string(), "trq05: cannot read the script " +
+                                          (dir / "none.trq").string() +
+                                          ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run({"--script", c.path, "--db", (dir / "unused.sqlite").string()});
+        EXPECT_EQ(r.exit_code, 2) << c.path;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(RunnerFiles, AServerThatIsDownIsAnError) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +20,7 @@
 
 #include "app/demo_data.h"
 #include "app/globals.h"
+#include "app/schema.h"
 #include "host/db/connection.h"
 #include "ui/database.h"
 #include "ui/fonts.h"
@@ -124,6 +126,29 @@ TEST(Frame, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
     frame.open_database = [](const QString&) { return QString{}; };
     EXPECT_TRUE(frame.open_database_file("/tmp/y.sqlite"));
     EXPECT_EQ(frame.database_text(), "数据库：/tmp/y.sqlite");
+}
+
+// Connected as a superuser (the test server's own user), the desktop shows the warning the
+// runner prints.
+TEST(Database, ASuperusersConnectionIsWarnedOfOnTheDesktop) {
+    const char* pg = std::getenv("TRQ05_TEST_PG");
+    if (pg == nullptr || *pg == '\0') GTEST_SKIP() << "TRQ05_TEST_PG is not set";
+    const std::string schema = "trq05_ui_su_" + std::to_string(::getpid());
+    const std::string in_schema = std::string{pg} + " options='-csearch_path=" + schema + "'";
+    host::db::open_postgresql(pg)->execute("CREATE SCHEMA " + schema);
+    app::create_schema(*host::db::open_postgresql(in_schema));
+    EXPECT_EQ(ui::connect_database(ui::postgresql_database(in_schema)), "");
+    ui::MainFrame frame;
+    frame.report_database_notice(QString::fromStdString(app::sqlca.notice()));
+    auto* box = frame.findChild<QMessageBox*>("database_notice");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("superuser")) << box->text().toStdString();
+    app::sqlca.disconnect();
+    host::db::open_postgresql(pg)->execute("DROP SCHEMA " + schema + " CASCADE");
+    // No notice, no dialog.
+    ui::MainFrame quiet;
+    quiet.report_database_notice({});
+    EXPECT_EQ(quiet.findChild<QMessageBox*>("database_notice"), nullptr);
 }
 
 TEST(Database, ConnectsToADemoFileAndGivesTheReasonOtherwise) {

@@ -24,6 +24,10 @@ TEST(Date, ParsesIsoDatesAndRejectsEverythingElse) {
         {"infinity", std::nullopt},
         {"0044-03-15 BC", std::nullopt},
         {"0044-03-15 12:00:00 BC", std::nullopt},
+        // The years both databases keep: 1 to 9999, no year 0.
+        {"0000-01-01", std::nullopt},
+        {"0001-01-01", Date{1, 1, 1}},
+        {"9999-12-31", Date{9999, 12, 31}},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(host::parse_iso_date(text), want) << text;
 }
