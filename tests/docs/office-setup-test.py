@@ -13,7 +13,9 @@ The document's fenced blocks are read in order:
   ```sh            runs in bash -e, after the settings, in one working folder all blocks share,
                    with HOME a folder of the administrator's.
   ```sh home=NAME  the same, with HOME a folder of NAME's own (a clerk's machine).
-  ```sh skip       shown, not run (a command the program does not have yet).
+  ```sh needs=PATH run only when the repository holds PATH (an example file the block reads),
+                   which is copied into the working folder first.
+  ```sh skip       shown, not run.
 Other blocks (```sql, ```ini) are reading matter. Each block runs in a shell of its own, so a
 block may only use the settings' variables and the files earlier blocks left.
 
@@ -118,6 +120,13 @@ def run_document(server, work):
             if "skip" in words:
                 print("--- skipped:\n" + body, end="")
                 continue
+            needs = [w[len("needs="):] for w in words if w.startswith("needs=")]
+            missing = [n for n in needs if not os.path.exists(os.path.join(ROOT, n))]
+            if missing:
+                print(f"--- skipped (no {', '.join(missing)} yet):\n" + body, end="")
+                continue
+            for n in needs:
+                shutil.copy(os.path.join(ROOT, n), cwd)
             home = "admin"
             for w in words:
                 if w.startswith("home="):
