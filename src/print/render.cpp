@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QString>
+#include <vector>
 
 #include "host/grid/grid.h"
 
@@ -24,15 +25,36 @@ QString qs(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QFont font(double points, bool bold) {
-    QFont f;
-    // 宋体 where it is installed, else the Ming face that stands in for it.
-    f.setFamilies(
-        {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN")});
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
+// The widths at a size of 1000 pixels, where a pixel's rounding is lost, cached a character.
+class QtMetrics final : public FontMetrics {
+  public:
+    QtMetrics()
+        : m_regular{reference(false)}, m_bold{reference(true)}, m_cache(2 * 0x10000, -1.0f) {}
+
+    double advance(char32_t c, bool bold) const override {
+        if (c >= 0x10000) return measure(c, bold);
+        float& a = m_cache[(bold ? 0x10000u : 0u) + c];
+        if (a < 0) a = static_cast<float>(measure(c, bold));
+        return a;
+    }
+
+  private:
+    static constexpr int pixels = 1000;
+    static QFont reference(bool bold) {
+        QFont f = print_font(9, bold);
+        f.setPixelSize(pixels);
+        return f;
+    }
+    double measure(char32_t c, bool bold) const {
+        const QString s = QString::fromUcs4(&c, 1);
+        const double px = (bold ? m_bold : m_regular).horizontalAdvance(s);
+        return px / pixels * 25.4 / 72.0;  // one em at 1 point is 1/72 inch
+    }
+
+    QFontMetricsF m_regular;
+    QFontMetricsF m_bold;
+    mutable std::vector<float> m_cache;
+};
 
 QPageSize::PageSizeId page_id(Paper p) {
     switch (p) {
@@ -49,6 +71,24 @@ QPageSize::PageSizeId page_id(Paper p) {
 }
 
 }  // namespace
+
+QFont print_font(double points, bool bold) {
+    QFont f;
+    // 宋体 where it is installed, else the Ming face that stands in for it.
+    f.setFamilies(
+        {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN")});
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    // Widths that grow in proportion to the size, on every device: what the layout measured.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+const FontMetrics& print_metrics() {
+    static const QtMetrics metrics;
+    return metrics;
+}
 
 QPageLayout page_layout(const PageSetup& setup) {
     return QPageLayout(QPageSize(page_id(setup.paper)),
@@ -67,67 +107,87 @@ void render_page(QPainter& painter, const PrintDocument& doc, int page) {
     const auto& def = grid.definition();
     const double left = doc.content_left();
     const double width = doc.content_width();
-    const double pad = 0.8;
+    const double pad = PrintDocument::pad;
+    const auto& columns = doc.columns_on(page);
+    // The rows' bands reach as far as this sheet's columns.
+    const double band =
+        columns.empty() ? width : columns.back().x + columns.back().width - columns.front().x;
+    const double line = doc.line_height();
 
-    // Title and date.
+    // Title and date, then the conditions.
     painter.setPen(Qt::black);
-    painter.setFont(font(14, true));
-    painter.drawText(rect(left, PrintDocument::margin, width, PrintDocument::title_height - 2),
+    painter.setFont(print_font(14, true));
+    painter.drawText(rect(left, PrintDocument::margin, width, PrintDocument::title_height),
                      Qt::AlignHCenter | Qt::AlignVCenter, qs(doc.title()));
-    painter.setFont(font(9, false));
-    painter.drawText(rect(left, PrintDocument::margin, width, PrintDocument::title_height - 2),
+    painter.setFont(print_font(PrintDocument::heading_points, false));
+    painter.drawText(rect(left, PrintDocument::margin, width, PrintDocument::title_height),
                      Qt::AlignRight | Qt::AlignBottom, qs(doc.date_text()));
+    double y = PrintDocument::margin + PrintDocument::title_height;
+    for (const auto& l : doc.condition_lines()) {
+        painter.drawText(rect(left, y, width, doc.heading_line_height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qs(l));
+        y += doc.heading_line_height();
+    }
 
     // Captions.
     const double ct = doc.caption_top();
-    painter.fillRect(rect(left, ct, width, PrintDocument::caption_height),
-                     colour(grid.header_background()));
-    painter.setFont(font(9, false));
-    for (const auto& c : doc.columns()) {
+    painter.fillRect(rect(left, ct, band, doc.caption_height()), colour(grid.header_background()));
+    painter.setFont(print_font(doc.points(), false));
+    for (const auto& c : columns) {
         const auto& col = def.columns[static_cast<std::size_t>(c.column - 1)];
         painter.setPen(colour(col.header.text_colour));
-        painter.drawText(rect(c.x + pad, ct, c.width - 2 * pad, PrintDocument::caption_height),
+        painter.drawText(rect(c.x + pad, ct, c.width - 2 * pad, doc.caption_height()),
                          Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
                          qs(col.header.text));
     }
 
-    // Rows, each with its own background.
+    // Rows, each with its own background; a narrowed column's text on as many lines as it
+    // takes, the others centred on the row's height.
     const auto rows = doc.rows_on(page);
+    double top = doc.body_top();
     for (long i = 0; i < rows.count; ++i) {
         const long row = rows.first + i;
-        const double top = doc.slot_top(i);
-        painter.fillRect(rect(left, top, width, PrintDocument::row_height),
-                         colour(grid.detail_background(row)));
-        for (const auto& c : doc.columns()) {
+        const double height = doc.row_lines(row) * line;
+        painter.fillRect(rect(left, top, band, height), colour(grid.detail_background(row)));
+        for (const auto& c : columns) {
             const auto& col = def.columns[static_cast<std::size_t>(c.column - 1)];
             if (!grid.column_visible(row, c.column)) continue;
             painter.setPen(colour(col.text_colour));
-            const int align =
-                static_cast<int>(col.type == host::grid::ColumnType::decimal ? Qt::AlignRight
-                                                                             : Qt::AlignLeft) |
-                static_cast<int>(Qt::AlignVCenter) | static_cast<int>(Qt::TextSingleLine);
-            painter.drawText(rect(c.x + pad, top, c.width - 2 * pad, PrintDocument::row_height),
-                             align, qs(grid.display_text(row, c.column)));
+            const int align = static_cast<int>(c.right ? Qt::AlignRight : Qt::AlignLeft) |
+                              static_cast<int>(Qt::AlignVCenter) |
+                              static_cast<int>(Qt::TextSingleLine);
+            const std::string text = grid.display_text(row, c.column);
+            if (!c.wraps) {
+                painter.drawText(rect(c.x + pad, top, c.width - 2 * pad, height), align, qs(text));
+                continue;
+            }
+            double ly = top;
+            for (const auto piece : doc.cell_lines(text, c)) {
+                painter.drawText(
+                    rect(c.x + pad, ly, c.width - 2 * pad, line), align,
+                    QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+                ly += line;
+            }
         }
+        top += height;
     }
 
     // The totals line closes the last page.
     if (rows.totals) {
-        const double top = doc.slot_top(rows.count);
         painter.setPen(QPen(Qt::black, 0.2 * py));
-        painter.drawLine(QPointF(left * px, top * py), QPointF((left + width) * px, top * py));
+        painter.drawLine(QPointF(left * px, top * py), QPointF((left + band) * px, top * py));
         for (const auto& t : doc.totals()) {
             const auto& text = def.summary_texts[static_cast<std::size_t>(t.column)];
-            painter.setFont(font(9, text.weight >= 700));
+            painter.setFont(print_font(doc.points(), text.weight >= 700));
             painter.setPen(colour(text.text_colour));
-            painter.drawText(rect(t.x + pad, top, t.width - 2 * pad, PrintDocument::row_height),
+            painter.drawText(rect(t.x + pad, top, t.width - 2 * pad, line),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                              qs(grid.summary_text(static_cast<std::size_t>(t.column))));
         }
     }
 
     // The page number.
-    painter.setFont(font(9, false));
+    painter.setFont(print_font(PrintDocument::heading_points, false));
     painter.setPen(Qt::black);
     const double bottom = doc.paper().height - PrintDocument::margin;
     painter.drawText(rect(left, bottom - PrintDocument::footer_height + 2, width,
