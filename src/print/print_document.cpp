@@ -326,8 +326,18 @@ void PrintDocument::split(const std::vector<ColumnMeasure>& measured, double poi
             keys_width += natural(c);
         }
     }
-    // Key columns that would take more than half of every sheet are not repeated.
-    if (keys_width > content_width() / 2) keys.clear();
+    // The key columns are repeated when every other column still finds room beside them: its
+    // whole width, or for a text column that wraps, a quarter of the sheet and its caption.
+    for (const auto& c : measured) {
+        const double beside =
+            c.wraps
+                ? std::min(natural(c), std::max(c.caption * points + 2 * pad, content_width() / 4))
+                : natural(c);
+        if (!c.key && keys_width + beside > content_width() + 1e-9) {
+            keys.clear();
+            break;
+        }
+    }
     for (const auto& c : measured) {
         if (std::find(keys.begin(), keys.end(), &c) == keys.end()) others.push_back(&c);
     }

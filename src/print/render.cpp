@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QString>
+#include <QTransform>
 #include <vector>
 
 #include "host/grid/grid.h"
@@ -25,11 +26,25 @@ QString qs(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The widths at a size of 1000 pixels, where a pixel's rounding is lost, cached a character.
+// Text is laid out with the print font at 1000 pixels and scaled to its size: the advances are
+// rounded to whole pixels of that size, which the measure shares, and never to the device's
+// pixels (at 300 dpi a 9 pt character would take 38 pixels for 37.5, a line of 60 of them
+// half a millimetre more than measured).
+constexpr int em_pixels = 1000;
+
+QFont reference_font(bool bold) {
+    QFont f = print_font(9, bold);
+    f.setPixelSize(em_pixels);
+    return f;
+}
+
+// The widths of the reference font, cached a character.
 class QtMetrics final : public FontMetrics {
   public:
     QtMetrics()
-        : m_regular{reference(false)}, m_bold{reference(true)}, m_cache(2 * 0x10000, -1.0f) {}
+        : m_regular{reference_font(false)},
+          m_bold{reference_font(true)},
+          m_cache(2 * 0x10000, -1.0f) {}
 
     double advance(char32_t c, bool bold) const override {
         if (c >= 0x10000) return measure(c, bold);
@@ -39,16 +54,10 @@ class QtMetrics final : public FontMetrics {
     }
 
   private:
-    static constexpr int pixels = 1000;
-    static QFont reference(bool bold) {
-        QFont f = print_font(9, bold);
-        f.setPixelSize(pixels);
-        return f;
-    }
     double measure(char32_t c, bool bold) const {
         const QString s = QString::fromUcs4(&c, 1);
         const double px = (bold ? m_bold : m_regular).horizontalAdvance(s);
-        return px / pixels * 25.4 / 72.0;  // one em at 1 point is 1/72 inch
+        return px / em_pixels * 25.4 / 72.0;  // one em at 1 point is 1/72 inch
     }
 
     QFontMetricsF m_regular;
@@ -69,6 +78,39 @@ QPageSize::PageSizeId page_id(Paper p) {
     }
     return QPageSize::A4;
 }
+
+// Draws text at a size in points into a box in millimetres, with the reference font scaled.
+class TextPainter {
+  public:
+    explicit TextPainter(QPainter& painter)
+        : m_painter{painter},
+          m_px{painter.device()->logicalDpiX() / 25.4},
+          m_py{painter.device()->logicalDpiY() / 25.4},
+          m_regular{reference_font(false)},
+          m_bold{reference_font(true)} {}
+
+    void draw(double x, double y, double w, double h, int flags, const QString& text, double points,
+              bool bold = false) {
+        const double em = points * 25.4 / 72.0;   // millimetres
+        const double kx = em * m_px / em_pixels;  // device pixels a pixel of the font
+        const double ky = em * m_py / em_pixels;
+        if (m_font != (bold ? 2 : 1)) {
+            m_painter.setFont(bold ? m_bold : m_regular);
+            m_font = bold ? 2 : 1;
+        }
+        m_painter.setWorldTransform(QTransform(kx, 0, 0, ky, x * m_px, y * m_py));
+        m_painter.drawText(QRectF(0, 0, w * m_px / kx, h * m_py / ky), flags, text);
+        m_painter.resetTransform();
+    }
+
+  private:
+    QPainter& m_painter;
+    double m_px;
+    double m_py;
+    QFont m_regular;
+    QFont m_bold;
+    int m_font = 0;
+};
 
 }  // namespace
 
@@ -113,32 +155,35 @@ void render_page(QPainter& painter, const PrintDocument& doc, int page) {
     const double band =
         columns.empty() ? width : columns.back().x + columns.back().width - columns.front().x;
     const double line = doc.line_height();
+    TextPainter text_painter{painter};
+    const auto draw = [&](double x, double y, double w, double h, int flags, const QString& s,
+                          double points, bool bold = false) {
+        text_painter.draw(x, y, w, h, flags, s, points, bold);
+    };
 
     // Title and date, then the conditions.
     painter.setPen(Qt::black);
-    painter.setFont(print_font(14, true));
-    painter.drawText(rect(left, PrintDocument::margin, width, PrintDocument::title_height),
-                     Qt::AlignHCenter | Qt::AlignVCenter, qs(doc.title()));
-    painter.setFont(print_font(PrintDocument::heading_points, false));
-    painter.drawText(rect(left, PrintDocument::margin, width, PrintDocument::title_height),
-                     Qt::AlignRight | Qt::AlignBottom, qs(doc.date_text()));
+    draw(left, PrintDocument::margin, width, PrintDocument::title_height,
+         Qt::AlignHCenter | Qt::AlignVCenter, qs(doc.title()), 14, true);
+    draw(left, PrintDocument::margin, width, PrintDocument::title_height,
+         Qt::AlignRight | Qt::AlignBottom, qs(doc.date_text()), PrintDocument::heading_points);
     double y = PrintDocument::margin + PrintDocument::title_height;
     for (const auto& l : doc.condition_lines()) {
-        painter.drawText(rect(left, y, width, doc.heading_line_height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qs(l));
+        draw(left, y, width, doc.heading_line_height(),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qs(l),
+             PrintDocument::heading_points);
         y += doc.heading_line_height();
     }
 
     // Captions.
     const double ct = doc.caption_top();
     painter.fillRect(rect(left, ct, band, doc.caption_height()), colour(grid.header_background()));
-    painter.setFont(print_font(doc.points(), false));
     for (const auto& c : columns) {
         const auto& col = def.columns[static_cast<std::size_t>(c.column - 1)];
         painter.setPen(colour(col.header.text_colour));
-        painter.drawText(rect(c.x + pad, ct, c.width - 2 * pad, doc.caption_height()),
-                         Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                         qs(col.header.text));
+        draw(c.x + pad, ct, c.width - 2 * pad, doc.caption_height(),
+             Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, qs(col.header.text),
+             doc.points());
     }
 
     // Rows, each with its own background; a narrowed column's text on as many lines as it
@@ -158,14 +203,14 @@ void render_page(QPainter& painter, const PrintDocument& doc, int page) {
                               static_cast<int>(Qt::TextSingleLine);
             const std::string text = grid.display_text(row, c.column);
             if (!c.wraps) {
-                painter.drawText(rect(c.x + pad, top, c.width - 2 * pad, height), align, qs(text));
+                draw(c.x + pad, top, c.width - 2 * pad, height, align, qs(text), doc.points());
                 continue;
             }
             double ly = top;
             for (const auto piece : doc.cell_lines(text, c)) {
-                painter.drawText(
-                    rect(c.x + pad, ly, c.width - 2 * pad, line), align,
-                    QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+                draw(c.x + pad, ly, c.width - 2 * pad, line, align,
+                     QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())),
+                     doc.points());
                 ly += line;
             }
         }
@@ -178,21 +223,20 @@ void render_page(QPainter& painter, const PrintDocument& doc, int page) {
         painter.drawLine(QPointF(left * px, top * py), QPointF((left + band) * px, top * py));
         for (const auto& t : doc.totals()) {
             const auto& text = def.summary_texts[static_cast<std::size_t>(t.column)];
-            painter.setFont(print_font(doc.points(), text.weight >= 700));
             painter.setPen(colour(text.text_colour));
-            painter.drawText(rect(t.x + pad, top, t.width - 2 * pad, line),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             qs(grid.summary_text(static_cast<std::size_t>(t.column))));
+            draw(t.x + pad, top, t.width - 2 * pad, line,
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                 qs(grid.summary_text(static_cast<std::size_t>(t.column))), doc.points(),
+                 text.weight >= 700);
         }
     }
 
     // The page number.
-    painter.setFont(print_font(PrintDocument::heading_points, false));
     painter.setPen(Qt::black);
     const double bottom = doc.paper().height - PrintDocument::margin;
-    painter.drawText(rect(left, bottom - PrintDocument::footer_height + 2, width,
-                          PrintDocument::footer_height - 2),
-                     Qt::AlignHCenter | Qt::AlignBottom, qs(doc.page_label(page)));
+    draw(left, bottom - PrintDocument::footer_height + 2, width, PrintDocument::footer_height - 2,
+         Qt::AlignHCenter | Qt::AlignBottom, qs(doc.page_label(page)),
+         PrintDocument::heading_points);
 }
 
 OutputResult render_pages(QPainter& painter, QPagedPaintDevice& device, const PrintDocument& doc,
