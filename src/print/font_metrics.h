@@ -1,9 +1,10 @@
 #pragma once
 
-// The widths of printed text, for laying out a page without a paint device. The print font's
-// advances are linear in its size (it is drawn unhinted and without kerning), so one advance a
-// character, at 1 point, gives the width of any text at any size: the sum of its characters'
-// advances times the size. render.h gives the print font's; tests may give their own.
+// The widths of printed text, for laying out a page without a paint device. The print font is
+// drawn from one reference size scaled to the size wanted, without kerning, so one advance a
+// character, at 1 point, gives the width of any text at any size on any device: the sum of its
+// characters' advances times the size. render.h gives the print font's; tests may give their
+// own.
 
 #include <string_view>
 

@@ -26,11 +26,12 @@ QString qs(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Text is laid out with the print font at 1000 pixels and scaled to its size: the advances are
-// rounded to whole pixels of that size, which the measure shares, and never to the device's
-// pixels (at 300 dpi a 9 pt character would take 38 pixels for 37.5, a line of 60 of them
-// half a millimetre more than measured).
-constexpr int em_pixels = 1000;
+// Text is laid out with the print font at one size, 64 pixels, and scaled to its points: the
+// advances are rounded to whole pixels of that size both when measured and when drawn, never to
+// the device's pixels (at 300 dpi a 9 pt character takes 38 pixels for 37.5, and a line of 60
+// of them half a millimetre more than measured). At 64 pixels Qt still caches the glyphs; at
+// much larger sizes it loads every glyph again for every text.
+constexpr int em_pixels = 64;
 
 QFont reference_font(bool bold) {
     QFont f = print_font(9, bold);
@@ -79,37 +80,61 @@ QPageSize::PageSizeId page_id(Paper p) {
     return QPageSize::A4;
 }
 
-// Draws text at a size in points into a box in millimetres, with the reference font scaled.
-class TextPainter {
+// Draws a page in millimetres: text at a size in points with the reference font scaled to it,
+// fills and lines. The painter is scaled once for each text size (a few times a page, not for
+// every cell), and fills and lines are placed in the same scaled space.
+class PagePainter {
   public:
-    explicit TextPainter(QPainter& painter)
+    explicit PagePainter(QPainter& painter)
         : m_painter{painter},
           m_px{painter.device()->logicalDpiX() / 25.4},
           m_py{painter.device()->logicalDpiY() / 25.4},
           m_regular{reference_font(false)},
           m_bold{reference_font(true)} {}
+    ~PagePainter() { m_painter.resetTransform(); }
+    PagePainter(const PagePainter&) = delete;
+    PagePainter& operator=(const PagePainter&) = delete;
 
-    void draw(double x, double y, double w, double h, int flags, const QString& text, double points,
+    void text(double x, double y, double w, double h, int flags, const QString& s, double points,
               bool bold = false) {
-        const double em = points * 25.4 / 72.0;   // millimetres
-        const double kx = em * m_px / em_pixels;  // device pixels a pixel of the font
-        const double ky = em * m_py / em_pixels;
+        scale_for(points);
         if (m_font != (bold ? 2 : 1)) {
             m_painter.setFont(bold ? m_bold : m_regular);
             m_font = bold ? 2 : 1;
         }
-        m_painter.setWorldTransform(QTransform(kx, 0, 0, ky, x * m_px, y * m_py));
-        m_painter.drawText(QRectF(0, 0, w * m_px / kx, h * m_py / ky), flags, text);
-        m_painter.resetTransform();
+        m_painter.drawText(box(x, y, w, h), flags, s);
+    }
+    void fill(double x, double y, double w, double h, const QColor& c) {
+        m_painter.fillRect(box(x, y, w, h), c);
+    }
+    void line(double x1, double x2, double y, double thickness) {
+        m_painter.setPen(QPen(Qt::black, thickness * m_py / m_ky));
+        m_painter.drawLine(QPointF(x1 * m_px / m_kx, y * m_py / m_ky),
+                           QPointF(x2 * m_px / m_kx, y * m_py / m_ky));
     }
 
   private:
+    void scale_for(double points) {
+        if (points == m_points) return;
+        const double em = points * 25.4 / 72.0;  // millimetres
+        m_kx = em * m_px / em_pixels;            // device pixels a pixel of the font
+        m_ky = em * m_py / em_pixels;
+        m_points = points;
+        m_painter.setWorldTransform(QTransform::fromScale(m_kx, m_ky));
+    }
+    [[nodiscard]] QRectF box(double x, double y, double w, double h) const {
+        return {x * m_px / m_kx, y * m_py / m_ky, w * m_px / m_kx, h * m_py / m_ky};
+    }
+
     QPainter& m_painter;
     double m_px;
     double m_py;
     QFont m_regular;
     QFont m_bold;
     int m_font = 0;
+    double m_points = 0;
+    double m_kx = 1;
+    double m_ky = 1;
 };
 
 }  // namespace
@@ -140,11 +165,6 @@ QPageLayout page_layout(const PageSetup& setup) {
 }
 
 void render_page(QPainter& painter, const PrintDocument& doc, int page) {
-    const double px = painter.device()->logicalDpiX() / 25.4;
-    const double py = painter.device()->logicalDpiY() / 25.4;
-    const auto rect = [&](double x, double y, double w, double h) {
-        return QRectF(x * px, y * py, w * px, h * py);
-    };
     const auto& grid = doc.grid();
     const auto& def = grid.definition();
     const double left = doc.content_left();
@@ -155,10 +175,10 @@ void render_page(QPainter& painter, const PrintDocument& doc, int page) {
     const double band =
         columns.empty() ? width : columns.back().x + columns.back().width - columns.front().x;
     const double line = doc.line_height();
-    TextPainter text_painter{painter};
+    PagePainter page_painter{painter};
     const auto draw = [&](double x, double y, double w, double h, int flags, const QString& s,
                           double points, bool bold = false) {
-        text_painter.draw(x, y, w, h, flags, s, points, bold);
+        page_painter.text(x, y, w, h, flags, s, points, bold);
     };
 
     // Title and date, then the conditions.
@@ -177,7 +197,7 @@ void render_page(QPainter& painter, const PrintDocument& doc, int page) {
 
     // Captions.
     const double ct = doc.caption_top();
-    painter.fillRect(rect(left, ct, band, doc.caption_height()), colour(grid.header_background()));
+    page_painter.fill(left, ct, band, doc.caption_height(), colour(grid.header_background()));
     for (const auto& c : columns) {
         const auto& col = def.columns[static_cast<std::size_t>(c.column - 1)];
         painter.setPen(colour(col.header.text_colour));
@@ -193,7 +213,7 @@ void render_page(QPainter& painter, const PrintDocument& doc, int page) {
     for (long i = 0; i < rows.count; ++i) {
         const long row = rows.first + i;
         const double height = doc.row_lines(row) * line;
-        painter.fillRect(rect(left, top, band, height), colour(grid.detail_background(row)));
+        page_painter.fill(left, top, band, height, colour(grid.detail_background(row)));
         for (const auto& c : columns) {
             const auto& col = def.columns[static_cast<std::size_t>(c.column - 1)];
             if (!grid.column_visible(row, c.column)) continue;
@@ -219,8 +239,7 @@ void render_page(QPainter& painter, const PrintDocument& doc, int page) {
 
     // The totals line closes the last page.
     if (rows.totals) {
-        painter.setPen(QPen(Qt::black, 0.2 * py));
-        painter.drawLine(QPointF(left * px, top * py), QPointF((left + band) * px, top * py));
+        page_painter.line(left, left + band, top, 0.2);
         for (const auto& t : doc.totals()) {
             const auto& text = def.summary_texts[static_cast<std::size_t>(t.column)];
             painter.setPen(colour(text.text_colour));
