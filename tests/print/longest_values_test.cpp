@@ -148,13 +148,13 @@ class LongestValues : public trq05_test::SqlcaBackendTest {
         SqlcaBackendTest::TearDown();
     }
     // Builds the session lazily: its output goes to the stream of each act().
-    std::string script(const std::string& lines) {
+    std::string script(const std::string& lines, bool succeeds = true) {
         if (!m_session) m_session = std::make_unique<cli::Session>(m_out);
         std::istringstream in{lines};
         const bool ok = m_session->run(in);
         const std::string said = m_out.str();
         m_out.str({});
-        EXPECT_TRUE(ok) << said;
+        EXPECT_EQ(ok, succeeds) << said;
         return said;
     }
 
@@ -281,6 +281,40 @@ TEST_P(LongestValues, EveryValueAndCaptionStandsWholeInItsCellOnEveryPaper) {
     // The cases reach every rule: shrunk or wrapped at the floor, and continued on more sheets.
     EXPECT_GT(parts.size(), 1u);
     EXPECT_TRUE(sizes.contains(print::PrintDocument::floor_points));
+}
+
+TEST_P(LongestValues, TheColumnsChosenAndTheConditionsOfTheLastFindArePrinted) {
+    script("open w_05_search_jbxx\nclick cb_print\n");
+    auto* setup = app::global::w_05_print_setup.get();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->print_conditions(), "");
+
+    auto said = script("print-columns 姓名 身份证号\n");
+    EXPECT_NE(said.find("A4 landscape fit, 2 sheets, 9 pt, columns 姓名 身份证号\n"),
+              std::string::npos)
+        << said;
+    // The last printed column stays printed; a column the list does not show is refused.
+    EXPECT_TRUE(setup->set_printed("身份证号", false));
+    EXPECT_FALSE(setup->set_printed("姓名", false));
+    EXPECT_TRUE(setup->set_printed("身份证号", true));
+    said = script("print-columns 家庭住址 不存在\n", false);
+    EXPECT_NE(said.find("the list has no visible column \"不存在\""), std::string::npos) << said;
+    said = script("print-pdf " + m_pdf.string() + "\n");
+    auto text = without_blanks(run("pdftotext '" + m_pdf.string() + "' -"));
+    EXPECT_NE(text.find("查询条件：全部记录"), std::string::npos) << text;
+    EXPECT_NE(text.find("身份证号"), std::string::npos);
+    EXPECT_EQ(text.find("家庭住址"), std::string::npos) << "left out";
+
+    // A condition typed but not yet found is not what the rows were selected by.
+    script("click cbx_like\ntype sle_value 张\n");
+    EXPECT_EQ(setup->print_conditions(), "");
+    script("click cb_find\n");
+    EXPECT_EQ(setup->print_conditions(), "姓名 包含张");
+    script("click cb_refresh\nprint-columns all\nprint-pdf " + m_pdf.string() + "\n");
+    EXPECT_EQ(setup->print_conditions(), "");
+    text = without_blanks(run("pdftotext '" + m_pdf.string() + "' -"));
+    EXPECT_NE(text.find("查询条件：全部记录"), std::string::npos) << text;
+    EXPECT_NE(text.find("家庭住址"), std::string::npos);
 }
 
 TRQ05_BOTH_BACKENDS(LongestValues);
