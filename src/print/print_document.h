@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/date.h"
+#include "host/db/date.h"
 #include "print/font_metrics.h"
 
 namespace host::grid {
