@@ -144,7 +144,10 @@ void run_session(const Options& o, int index, const std::vector<Record>& records
             if (starts(l, "field: 备注="))
                 loaded = l.substr(std::string_view{"field: 备注="}.size());
         }
-        const std::string token = "s" + std::to_string(index) + "n" + std::to_string(++saves);
+        std::string token{"s"};
+        token += std::to_string(index);
+        token += 'n';
+        token += std::to_string(++saves);
         if (run("type 备注 " + token, printed) && run("click cb_save", printed)) {
             std::string outcome = "ok";
             for (const auto& l : printed) {
