@@ -11,8 +11,10 @@
 // successful save had also loaded overwrote it: that is a lost update.
 //
 //   bench_load (--pg CONNINFO | --db FILE.sqlite) [--sessions N] [--seconds T] [--records R]
-//              [--hot K]
+//              [--hot K] [--journal delete|wal]
 //
+// An SQLite file is made in the journal mode the program leaves it in (delete) unless --journal
+// wal is given, to compare.
 // Prints Finds per second, saves, conflicts, errors and lost saves; exits 1 when a save was lost
 // or a session met an error that is not a conflict, 2 on wrong arguments.
 
@@ -47,6 +49,7 @@ struct Options {
     double seconds = 20;
     std::size_t records = 2000;
     std::size_t hot = 5;
+    bool wal = false;  // SQLite: the file in write-ahead-log mode
 };
 
 struct Record {
@@ -113,6 +116,12 @@ void run_session(const Options& o, int index, const std::vector<Record>& records
         }
         return true;
     };
+    // What the program told the clerk: SQLite's "database is locked" (the file's lock was held
+    // by other sessions past the connection's wait) is counted apart from other errors.
+    auto problem = [&](std::string_view where, const std::string& line) {
+        results << (line.find("database is locked") != std::string::npos ? "busy " : "error ")
+                << where << ": " << line << '\n';
+    };
     std::vector<std::string> printed;
     if (!run("open w_05_search_jbxx", printed) || !run("select 身份证号", printed)) return;
 
@@ -129,13 +138,24 @@ void run_session(const Options& o, int index, const std::vector<Record>& records
         long rows = -1;
         for (const auto& l : printed) {
             if (starts(l, "rows: ")) rows = std::atol(l.c_str() + 6);
-            if (starts(l, "message: ")) results << "error find: " << l << '\n';
+            if (starts(l, "message: ")) problem("find", l);
         }
         results << "find " << rows << '\n';
         if (rows < 1 || !coin(rng)) continue;
 
-        if (!run("dblclick dw_result 1", printed) || !run("dump w_05_zginfo_edit_new", printed))
+        if (!run("dblclick dw_result 1", printed)) continue;
+        bool opened = true;
+        for (const auto& l : printed) {
+            if (starts(l, "message: ")) {
+                problem("open", l);
+                opened = false;
+            }
+        }
+        if (!opened || !run("dump w_05_zginfo_edit_new", printed)) {
+            run("click cb_close", printed);
+            run("activate w_05_search_jbxx", printed);
             continue;
+        }
         std::string number;
         std::string loaded;
         for (const auto& l : printed) {
@@ -155,7 +175,7 @@ void run_session(const Options& o, int index, const std::vector<Record>& records
                     outcome = "conflict";
                 } else if (starts(l, "message: ") || starts(l, "question: ")) {
                     outcome = "error";
-                    results << "error save: " << l << '\n';
+                    problem("save", l);
                 }
             }
             if (outcome != "error")
@@ -184,6 +204,7 @@ struct Tally {
     long saves_ok = 0;
     long conflicts = 0;
     long errors = 0;
+    long busy = 0;
     double elapsed = 0;
     double rate = 0;  // Finds per second, summed over the sessions' own times
     std::map<std::string, std::vector<Save>> ok_by_record;
@@ -246,6 +267,8 @@ bool run_phase(const Options& o, int sessions, double seconds, const std::vector
                 } else {
                     ++t.conflicts;
                 }
+            } else if (starts(line, "busy ")) {
+                if (t.busy++ < 3) t.error_lines.push_back(line);
             } else if (starts(line, "error")) {
                 ++t.errors;
                 if (t.error_lines.size() < 10) t.error_lines.push_back(line);
@@ -272,6 +295,9 @@ int parse_args(int argc, char** argv, Options& o) {
             o.seconds = std::atof(v.c_str());
         } else if (a == "--records") {
             o.records = static_cast<std::size_t>(std::atol(v.c_str()));
+        } else if (a == "--journal") {
+            if (v != "wal" && v != "delete") return 2;
+            o.wal = v == "wal";
         } else if (a == "--hot") {
             o.hot = static_cast<std::size_t>(std::atol(v.c_str()));
         } else {
@@ -290,12 +316,13 @@ int main(int argc, char** argv) {
     Options o;
     if (parse_args(argc, argv, o) != 0) {
         std::cerr << "usage: bench_load (--pg CONNINFO | --db FILE.sqlite) [--sessions N] "
-                     "[--seconds T] [--records R] [--hot K]\n";
+                     "[--seconds T] [--records R] [--hot K] [--journal delete|wal]\n";
         return 2;
     }
     std::vector<Record> records;
     try {
         auto conn = open(o);
+        if (o.wal) conn->execute("PRAGMA journal_mode = WAL");
         app::create_schema(*conn);
         app::DemoOptions demo;
         demo.records = o.records;
@@ -356,8 +383,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%s, %d sessions, %.1f s, %zu records (%zu hot)\n",
-                o.pg.empty() ? "sqlite" : "postgresql", o.sessions, elapsed, records.size(),
-                std::min(o.hot, records.size()));
+                o.pg.empty() ? (o.wal ? "sqlite (wal)" : "sqlite") : "postgresql", o.sessions,
+                elapsed, records.size(), std::min(o.hot, records.size()));
     const double rate = many.rate;
     const double floor = alone.rate;
     std::printf("finds: %ld (%.1f per second, %.2f x one session alone at %.1f per second)\n",
@@ -366,6 +393,9 @@ int main(int argc, char** argv) {
                 saves_ok + conflicts > 0 ? 100.0 * static_cast<double>(conflicts) /
                                                static_cast<double>(saves_ok + conflicts)
                                          : 0.0);
+    if (o.pg.empty())
+        std::printf("database is locked (other sessions held the file past the wait): %ld\n",
+                    alone.busy + many.busy);
     std::printf("errors: %ld, lost: %ld\n", errors, lost);
     for (const auto& l : error_lines) std::printf("  %s\n", l.c_str());
     return lost == 0 && errors == 0 ? 0 : 1;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/date.h"
-#include "host/decimal.h"
+#include "host/db/date.h"
+#include "host/db/decimal.h"
 #include "host/services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
