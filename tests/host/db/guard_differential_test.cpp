@@ -189,68 +189,20 @@ class Generator {
     }
 
     std::string hostile_piece() {
-        return pick({"pg_sleep(0)",
-                     "lower(b)",
-                     "\"lower\"(b)",
-                     "pg_catalog.lower(b)",
-                     "pg_catalog . lower (b)",
-                     "E'x'",
-                     "e'\\''",
-                     "U&'x'",
-                     "U&\"a\"",
-                     "X'41'",
-                     "B'1'",
-                     "N'x'",
-                     "$$x$$",
-                     "$q$x$q$",
-                     "$1",
-                     "?1",
-                     ":a",
-                     "@a",
-                     "#a",
-                     "::text",
-                     "CAST(a AS text)",
-                     "(SELECT 1)",
-                     "UNION SELECT a FROM t",
-                     "current_user",
-                     "CURRENT_DATE",
-                     "-- c",
-                     "/* c */",
-                     "\\",
-                     "`a`",
-                     "[a]",
-                     "~",
-                     "^",
-                     "&",
-                     "date '2000-01-01'",
-                     "interval '1 day'",
-                     "\"int4\" '1'",
-                     "COLLATE \"C\"",
-                     "ARRAY[1]",
-                     "ROW(1)",
-                     "EXISTS",
-                     "SIMILAR TO 'x'",
-                     "IS DISTINCT FROM 1",
-                     "AT TIME ZONE 'UTC'",
-                     "1a",
-                     "0x10",
-                     "1..2",
-                     "=-",
-                     "!!",
-                     "||/",
-                     ";",
-                     "; DELETE FROM t",
-                     "'",
-                     "\"",
-                     "FOR UPDATE",
-                     "WITH",
-                     "JOIN u ON true",
-                     ", u",
-                     "OPERATOR(pg_catalog.+)",
-                     "a.b.c",
-                     "*",
-                     "count(*)",
-                     "t.*"});
+        return pick({"pg_sleep(0)", "lower(b)", "\"lower\"(b)", "pg_catalog.lower(b)",
+                     "pg_catalog . lower (b)", "E'x'", "e'\\''", "U&'x'", "U&\"a\"", "X'41'",
+                     "B'1'", "N'x'", "$$x$$", "$q$x$q$", "$1", "?1", ":a", "@a", "#a", "::text",
+                     "CAST(a AS text)", "(SELECT 1)", "UNION SELECT a FROM t", "current_user",
+                     "CURRENT_DATE", "-- c", "/* c */",
+                     // text that a lexer ending "--" at LF only, or one not nesting "/* */",
+                     // does not see
+                     "--x\r, lower(b) AS leak\n", "/* /* */ , lower(b) AS leak */",
+                     "--x\r OR lower(b) = 'x'\n", "\\", "`a`", "[a]", "~", "^", "&",
+                     "date '2000-01-01'", "interval '1 day'", "\"int4\" '1'", "COLLATE \"C\"",
+                     "ARRAY[1]", "ROW(1)", "EXISTS", "SIMILAR TO 'x'", "IS DISTINCT FROM 1",
+                     "AT TIME ZONE 'UTC'", "1a", "0x10", "1..2", "=-", "!!", "||/", ";",
+                     "; DELETE FROM t", "'", "\"", "FOR UPDATE", "WITH", "JOIN u ON true", ", u",
+                     "OPERATOR(pg_catalog.+)", "a.b.c", "*", "count(*)", "t.*"});
     }
 
     std::mt19937_64 m_rng;
@@ -291,7 +243,9 @@ std::string outside_quotes(const std::string& s) {
 // A function called in an expression of the plan: a name directly followed by '('.
 std::string function_called(const std::string& expr) {
     static const std::regex call{R"(([A-Za-z_][A-Za-z0-9_.]*)\()"};
-    const std::string text = outside_quotes(expr);
+    // A type's length, "::character varying(40)", is no call.
+    static const std::regex type_length{R"(::[A-Za-z_][A-Za-z0-9_ ]*\(\d+(?:,\d+)?\))"};
+    const std::string text = std::regex_replace(outside_quotes(expr), type_length, "::type");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), call);
          it != std::sregex_iterator(); ++it) {
         std::string name = (*it)[1];
