@@ -181,10 +181,10 @@ const ListDefinition& d_public_forfind_list() {
             c.db_name = s.db_name;
             c.type = ColumnType::string;
             c.length = s.length;
-            // The rows live only in memory: the lengths are how much the list shows, and a
-            // condition longer than that is kept whole, so that Find runs the condition the
-            // panel shows and not an older one left in the row.
-            c.length_is_width = true;
+            // The rows live only in memory: for the display value and the fragment the lengths
+            // are how much the list shows, and a condition longer than that is kept whole, so
+            // that Find runs the condition the panel shows and not an older one left in the row.
+            c.length_is_width = c.name == "b" || c.name == "c";
             c.x = s.x;
             c.width = s.width;
             c.y = 8;

@@ -107,6 +107,10 @@ TEST(ListDefs, ChosenConditionsList) {
     EXPECT_FALSE(g.getitemstring(1, "D"));
     EXPECT_EQ(g.column_background(1, 1), 228 + 240 * 256 + 253 * 65536);
     EXPECT_EQ(g.setitem(r, 1, std::string(61, 'x')), -1);
+    // The display value and the fragment are kept whole beyond their declared widths.
+    EXPECT_EQ(g.setitem(r, 2, std::string(201, 'x')), 1);
+    EXPECT_EQ(g.setitem(r, 3, std::string(30001, 'x')), 1);
+    EXPECT_EQ(g.getitemstring(1, "C"), std::string(30001, 'x'));
 }
 
 }  // namespace
