@@ -65,9 +65,16 @@ class w_05_zginfo_edit_new final : public host::Window {
     // Shows the saved values in the rows of the open search windows' grids that hold the record.
     void refresh_grids(const std::vector<std::size_t>& changed) const;
     void record_changed_meanwhile(host::db::Connection& conn);
+    // After the link broke during COMMIT: finds out from the history whether the save
+    // committed and tells the person. True when it did.
+    bool commit_outcome(host::db::Connection& conn, const std::string& save_id,
+                        const std::string& why);
 
     std::string m_record;
-    std::vector<Field> m_fields;
+    std::vector<Field> m_fields;  // as shown: decimals at their column's places
+    // The record's values exactly as the database returned them, for the conflict check and
+    // the history's old values.
+    std::vector<host::db::Value> m_stored;
     std::vector<std::unique_ptr<host::SingleLineEdit>> m_edits;  // one per column, table order
     int m_retrievals = 0;
 };

@@ -12,6 +12,7 @@
 // to wait for a grid, and abandoning a stream is a cancel request on its own session.
 
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,9 @@
 namespace host::db {
 
 namespace {
+
+// lose_next_commit_reply() has asked for the next COMMIT's reply to be lost.
+std::atomic<bool> g_lose_commit_reply{false};
 
 // Type OIDs from pg_type.
 constexpr Oid oid_int8 = 20, oid_int2 = 21, oid_int4 = 23, oid_float4 = 700, oid_float8 = 701,
@@ -838,6 +842,10 @@ class PgConnection final : public Connection {
             throw DbError(DbError::Kind::connection,
                           "The connection was lost; the open transaction was rolled back.");
         active_while(*s, [&] { s->exec(sql, PGRES_COMMAND_OK); });
+        if (std::strcmp(sql, "COMMIT") == 0 && g_lose_commit_reply.exchange(false)) {
+            ::shutdown(PQsocket(s->conn()), SHUT_RDWR);
+            throw DbError(DbError::Kind::connection, "server closed the connection unexpectedly");
+        }
     }
 
     std::shared_ptr<Shared> m_shared;
@@ -848,6 +856,10 @@ class PgConnection final : public Connection {
 };
 
 }  // namespace
+
+void lose_next_commit_reply() noexcept {
+    g_lose_commit_reply = true;
+}
 
 std::unique_ptr<Connection> open_postgresql(const std::string& conninfo,
                                             std::chrono::milliseconds statement_timeout) {
