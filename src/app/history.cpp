@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <variant>
 
@@ -455,6 +457,91 @@ std::optional<std::string> stored_text(const ColumnDef& c, const Value& v) {
         if (const auto d = host::Decimal{*n, 0}.rescaled(scale)) return d->to_string();
     }
     return text_or_null(v);
+}
+
+std::string who_text(const Entry& e) {
+    std::string who;
+    if (e.origin == "outside") {
+        who = "其他程序";
+        if (e.program_version && !e.program_version->empty()) who += " " + *e.program_version;
+        if (e.host) who += "@" + *e.host;
+    } else {
+        who = e.os_user.value_or("?");
+        if (e.host && !e.host->empty()) who += "@" + *e.host;
+        if (e.origin == "import") who += " 导入";
+    }
+    if (e.db_user) who += " (" + *e.db_user + ")";
+    return who;
+}
+
+std::string value_shown(const std::optional<std::string>& v) {
+    return v ? *v : std::string{"（空）"};
+}
+
+std::string entry_line(const Entry& e) {
+    return e.changed_at + "  " + who_text(e) + "  " + e.column + ": " + value_shown(e.old_value) +
+           " → " + value_shown(e.new_value);
+}
+
+namespace {
+
+void put_csv(std::string& out, std::string_view s) {
+    if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (const char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+std::int64_t export_csv(host::db::Connection& conn, const std::string& path) {
+    const std::string part = path + ".part";
+    std::ofstream file{part, std::ios::binary | std::ios::trunc};
+    if (!file) throw std::runtime_error("cannot write " + part);
+    std::int64_t n = 0;
+    try {
+        std::string line =
+            "\xEF\xBB\xBFseq,save_id,origin,编号,column,old_value,new_value,os_user,db_user,"
+            "changed_at,host,program_version,prev_hash,entry_hash\r\n";
+        each_entry(conn, [&](const Entry& e) {
+            const std::string seq = std::to_string(e.seq);
+            const std::optional<std::string> fields[] = {
+                seq,         e.save_id,         e.origin,    e.record,    e.column,
+                e.old_value, e.new_value,       e.os_user,   e.db_user,   e.changed_at,
+                e.host,      e.program_version, e.prev_hash, e.entry_hash};
+            bool first = true;
+            for (const auto& f : fields) {
+                if (!first) line += ',';
+                first = false;
+                if (f && f->empty()) {
+                    line += "\"\"";  // an empty text, unlike a null
+                } else if (f) {
+                    put_csv(line, *f);
+                }
+            }
+            line += "\r\n";
+            ++n;
+            if (line.size() > (1u << 16)) {
+                file << line;
+                line.clear();
+            }
+        });
+        file << line;
+        file.close();
+        if (!file) throw std::runtime_error("cannot write " + part);
+        std::filesystem::rename(part, path);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
+        throw;
+    }
+    return n;
 }
 
 std::string os_login_name() {

@@ -100,6 +100,17 @@ struct Verdict {
 // Walks the whole chain.
 [[nodiscard]] Verdict verify(host::db::Connection& conn);
 
+// How the edit window, the runner and `trq05 history --record` show an entry.
+[[nodiscard]] std::string who_text(const Entry& e);  // 王五@pc01 (trq05_clerk); 其他程序 ...
+[[nodiscard]] std::string value_shown(const std::optional<std::string>& v);  // null: （空）
+// One line: when, who, column, old → new.
+[[nodiscard]] std::string entry_line(const Entry& e);
+
+// Writes every entry, in chain order, to a CSV file (UTF-8 with a byte-order mark, as the
+// grids' CSV saves), a header line first. The file appears only when complete. Returns the
+// number of entries written; throws DbError or std::runtime_error.
+std::int64_t export_csv(host::db::Connection& conn, const std::string& path);
+
 // A column value as text exactly as the database holds it: a decimal with the column's places
 // when the stored number is exactly that decimal, else every digit the stored number has (an
 // inexact floating-point number SQLite keeps); a date as YYYY-MM-DD; nullopt for null.

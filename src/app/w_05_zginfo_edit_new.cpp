@@ -138,18 +138,24 @@ w_05_zginfo_edit_new::w_05_zginfo_edit_new() : host::Window("w_05_zginfo_edit_ne
         m_edits.push_back(std::move(edit));
     }
     cb_save.set_text("保存(&S)");
+    cb_history.set_text("修改记录(&H)");
+    cb_history.set_enabled(false);
     cb_close.set_text("关闭(&C)");
     cb_save.set_enabled(false);
     const int buttons_y = 40 + static_cast<int>((columns.size() + 1) / 2) * 90 + 40;
+    cb_history.move(1300, buttons_y);
+    cb_history.resize(400, 100);
     cb_save.move(1800, buttons_y);
     cb_close.move(2300, buttons_y);
     cb_save.resize(400, 100);
     cb_close.resize(400, 100);
+    order.push_back(&cb_history);
     order.push_back(&cb_save);
     order.push_back(&cb_close);
     order_controls(order);
 
     cb_save.on_clicked = [this] { wf_save(); };
+    cb_history.on_clicked = [this] { wf_show_history(); };
     cb_close.on_clicked = [this] {
         if (wf_confirm_leave()) close();
     };
@@ -217,6 +223,7 @@ void w_05_zginfo_edit_new::show_fields() {
         m_edits[i]->set_enabled(loaded && m_edits[i]->name() != key_column);
     }
     cb_save.set_enabled(loaded);
+    cb_history.set_enabled(loaded);
     if (loaded) {
         const std::string name = value_text(m_fields[column_index("姓名")].value);
         set_title("职工基本信息：" + name + "（编号 " + m_record + "）");
@@ -429,6 +436,24 @@ void w_05_zginfo_edit_new::record_changed_meanwhile(host::db::Connection& conn) 
         load(m_record);
         show_fields();
     }
+}
+
+bool w_05_zginfo_edit_new::wf_show_history() {
+    m_history.clear();
+    host::db::Connection* conn = sqlca.connection();
+    if (conn == nullptr) {
+        host::frontend().message(title(), "没有连接数据库，无法读取修改记录。");
+        return false;
+    }
+    try {
+        m_history = history::for_record(*conn, m_record);
+    } catch (const std::exception& e) {
+        host::frontend().message(
+            title(), "编号 " + m_record + " 的修改记录无法读取。原因：" + std::string{e.what()});
+        return false;
+    }
+    if (on_history) on_history();
+    return true;
 }
 
 bool w_05_zginfo_edit_new::wf_confirm_leave() {
