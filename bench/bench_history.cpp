@@ -5,7 +5,8 @@
 // (trq05_bench_history), dropped first.
 // A save is what the edit window does: BEGIN, one UPDATE of two columns whose WHERE compares
 // every column of the record as loaded, (the history entries of the two columns,) COMMIT. The
-// two kinds alternate so that both see the same disk and server.
+// two kinds alternate so that both see the same disk and server. On PostgreSQL the bench runs
+// as a superuser, which may turn the recording trigger off for the saves without history.
 
 #include <chrono>
 #include <cstdio>
@@ -57,6 +58,11 @@ void save(host::db::Connection& conn, const std::string& key, int n, bool with_h
         }
     }
     conn.begin();
+    // PostgreSQL: the trigger that records other clients' updates is off for the saves without
+    // history (it would write their entries), and the same statement runs before either kind.
+    if (conn.backend_name() == "postgresql")
+        conn.execute(with_history ? "SET LOCAL session_replication_role = origin"
+                                  : "SET LOCAL session_replication_role = replica");
     if (conn.execute_params(sql, params) != 1) {
         conn.rollback();
         throw std::runtime_error("the record did not match");
