@@ -588,6 +588,21 @@ TEST_P(EditHistoryPg, ACommitWhoseReplyWasLostIsReportedAsSaved) {
     EXPECT_EQ(stored_text("姓名"), "又改了");
 }
 
+TEST_P(EditHistoryPg, ACommitLostOnTheWayIsReportedAsNotSaved) {
+    const auto before = stored();
+    type("姓名", "没提交");
+    host::db::lose_next_commit();
+    EXPECT_EQ(edit().wf_save(), -1);
+    ASSERT_EQ(m_clerk.said.size(), 1u);
+    EXPECT_NE(m_clerk.said[0].find("修改没有保存"), std::string::npos) << m_clerk.said[0];
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(edit().wf_modified()) << "the clerk's input stays to be saved again";
+    m_clerk.said.clear();
+    EXPECT_EQ(edit().wf_save(), 1);
+    EXPECT_TRUE(m_clerk.said.empty()) << m_clerk.said.front();
+    EXPECT_EQ(stored_text("姓名"), "没提交");
+}
+
 TRQ05_ONE_BACKEND(EditHistoryPg, postgresql);
 
 }  // namespace

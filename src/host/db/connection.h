@@ -229,5 +229,7 @@ enum class OpenMode {
 // this process reaches the server and commits, and then the link breaks before the program
 // reads the reply, so commit() fails as on a lost connection.
 void lose_next_commit_reply() noexcept;
+// As above, but the link breaks before the COMMIT is sent: the server rolls the transaction back.
+void lose_next_commit() noexcept;
 
 }  // namespace host::db
