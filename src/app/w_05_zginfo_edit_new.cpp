@@ -373,7 +373,10 @@ int w_05_zginfo_edit_new::wf_save() {
         const auto* db_error = dynamic_cast<const host::db::DbError*>(&e);
         if (stage == Stage::commit && db_error != nullptr &&
             db_error->kind() == host::db::DbError::Kind::connection) {
-            if (!commit_outcome(*conn, save_id, e.what())) return -1;
+            const bool saved = commit_outcome(*conn, save_id, e.what());
+            // That has told what became of the save, the connection made again included.
+            (void)conn->take_reconnected();
+            if (!saved) return -1;
             // The save went through: carry on as after a commit that answered.
         } else if (const std::string why = read_only_refusal(e); !why.empty()) {
             host::frontend().message(title(), why);
