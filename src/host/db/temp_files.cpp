@@ -1,5 +1,6 @@
 #include "host/db/temp_files.h"
 
+#include <pthread.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -60,18 +61,31 @@ TemporaryFileGuard::TemporaryFileGuard(const std::vector<std::filesystem::path>&
             }
         }
     }
-    for (const auto& file : files) {
-        const std::string name = file.string();
-        if (name.empty() || name.size() >= k_name_size) continue;
-        for (std::size_t i = 0; i < k_slots; ++i) {
-            int expected = free_slot;
-            if (!g_state[i].compare_exchange_strong(expected, filling)) continue;
-            std::memcpy(g_names[i].data(), name.c_str(), name.size() + 1);
-            g_state[i].store(armed, std::memory_order_release);
-            m_slots.push_back(static_cast<int>(i));
-            break;
-        }
+    for (const auto& file : files) add(file);
+}
+
+void TemporaryFileGuard::add(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    if (name.empty() || name.size() >= k_name_size) return;
+    for (std::size_t i = 0; i < k_slots; ++i) {
+        int expected = free_slot;
+        if (!g_state[i].compare_exchange_strong(expected, filling)) continue;
+        std::memcpy(g_names[i].data(), name.c_str(), name.size() + 1);
+        g_state[i].store(armed, std::memory_order_release);
+        m_slots.push_back(static_cast<int>(i));
+        return;
     }
+}
+
+SignalsHeld::SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : k_signals) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &m_previous);
+}
+
+SignalsHeld::~SignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 
 TemporaryFileGuard::~TemporaryFileGuard() {

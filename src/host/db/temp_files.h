@@ -8,6 +8,7 @@
 // (nohup) stays ignored. Guards may overlap, up to 16 names at once; a name beyond that, or
 // longer than 4 KB, is left to its owner.
 
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
@@ -17,11 +18,27 @@ class TemporaryFileGuard {
   public:
     explicit TemporaryFileGuard(const std::vector<std::filesystem::path>& files);
     ~TemporaryFileGuard();
+    // Guards one more file (a name made up when the file was created: create it while the
+    // signals are held, so that no signal falls between its creation and this).
+    void add(const std::filesystem::path& file);
     TemporaryFileGuard(const TemporaryFileGuard&) = delete;
     TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
 
   private:
     std::vector<int> m_slots;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back while it lives; one that comes meanwhile is delivered
+// when it ends.
+class SignalsHeld {
+  public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t m_previous{};
 };
 
 // Whether a write into `folder` failed for want of room: the error (errno) says so, or the file

@@ -577,12 +577,18 @@ int Grid::saveas(const std::filesystem::path& path, SaveFormat format) {
         return fail("Cannot save \"" + shown + "\": a folder of that name is there.");
     const std::filesystem::path target = dir / path.filename();
     int fd = -1;
-    const std::filesystem::path tmp = make_temp(target, fd);
+    // Removed when a signal stops the save; made while the signals are held, so that none
+    // falls between the file's creation and its guard.
+    TemporaryFileGuard guard{{}};
+    std::filesystem::path tmp;
+    {
+        const SignalsHeld held;
+        tmp = make_temp(target, fd);
+        if (fd >= 0) guard.add(tmp);
+    }
     if (fd < 0)
         return fail(
             not_saved(shown, dir, errno, "cannot write into the folder (" + why(errno) + ")"));
-    // Removed when a signal stops the save.
-    const TemporaryFileGuard guard{{tmp}};
     ::close(fd);  // each writer opens the file by name
     const int rc =
         format == SaveFormat::xlsx ? save_xlsx(tmp, target) : save_text(tmp, format, target);
