@@ -82,7 +82,12 @@ void DatabaseMenu::note_used(const RecentDatabase& entry) {
 }
 
 void DatabaseMenu::fill_recent_menu() {
-    m_recent->clear();
+    // The entry being triggered may be the one that asks for this: the old entries leave the
+    // menu now and are deleted once the event that triggered them is over.
+    for (QAction* a : m_recent->actions()) {
+        m_recent->removeAction(a);
+        a->deleteLater();
+    }
     const auto list = recent();
     for (std::size_t i = 0; i < list.size(); ++i) {
         const RecentDatabase& entry = list[i];
@@ -140,7 +145,7 @@ QString DatabaseMenu::connect_server(const ServerConnection& connection, const Q
     }
     const host::ConnectParams before = app::sqlca.params;
     const bool had = app::sqlca.connected();
-    DatabaseChoice choice = postgresql_database(full);
+    DatabaseChoice choice = postgresql_database(with_connect_timeout(full));
     choice.display_name = server_name(connection).toStdString();
     const std::string reason = connect_database(choice);
     if (!reason.empty()) {
@@ -175,7 +180,7 @@ std::optional<DatabaseChoice> DatabaseMenu::last_used() const {
 
 DatabaseChoice DatabaseMenu::choice_of(const RecentDatabase& entry) {
     if (entry.kind == RecentDatabase::Kind::file) return sqlite_database(entry.location);
-    DatabaseChoice choice = postgresql_database(entry.location);
+    DatabaseChoice choice = postgresql_database(with_connect_timeout(entry.location));
     if (const auto parsed = parse_conninfo(entry.location))
         choice.display_name = server_name(*parsed).toStdString();
     return choice;

@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 
 #include "cli/command.h"
 #include "cli/script_file.h"
@@ -184,15 +185,21 @@ int main(int argc, char** argv) {
     std::string reason;
     // Told no database, the program opens the one used last, and the demo database when that
     // cannot be opened.
+    QString last_failed;
     if (databases && !options->pg && !options->db) {
         if (auto last = databases->last_used()) {
+            std::string why;
             try {
-                if (ui::connect_database(*last).empty()) choice = std::move(*last);
-            } catch (const std::exception&) {
+                why = ui::connect_database(*last);
+            } catch (const std::exception& e) {
+                why = e.what();
             }
-            if (choice.display_name.empty()) {
-                std::fprintf(stderr, "trq05: cannot open the database used last (%s)\n",
-                             last->display_name.c_str());
+            if (why.empty()) {
+                choice = std::move(*last);
+            } else {
+                std::fprintf(stderr, "trq05: cannot open the database used last (%s): %s\n",
+                             last->display_name.c_str(), why.c_str());
+                last_failed = QString::fromStdString(last->display_name);
             }
         }
     }
@@ -214,6 +221,12 @@ int main(int argc, char** argv) {
     frame.set_database_name(reason.empty() ? QString::fromStdString(choice.display_name)
                                            : QString{});
     frame.show();
+    if (!last_failed.isEmpty() && reason.empty()) {
+        frame.statusBar()->showMessage(
+            QCoreApplication::translate("trq05", "上次使用的数据库 %1 无法打开，已改用演示数据库。")
+                .arg(last_failed),
+            20000);
+    }
     if (!reason.empty()) {
         const std::string what =
             choice.display_name.empty() ? std::string{"the demo database"} : choice.display_name;

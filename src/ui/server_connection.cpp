@@ -113,6 +113,20 @@ std::string describe(const ServerConnection& connection) {
     return out;
 }
 
+std::string with_connect_timeout(const std::string& conninfo) {
+    if (const auto parsed = parse_conninfo(conninfo)) {
+        for (const auto& [key, value] : parsed->others) {
+            if (key == "connect_timeout") return conninfo;
+        }
+    }
+    // A URI takes it as a query parameter, a key=value string as one more pair.
+    if (conninfo.starts_with("postgresql://") || conninfo.starts_with("postgres://")) {
+        return conninfo + (conninfo.find('?') == std::string::npos ? "?" : "&") +
+               "connect_timeout=10";
+    }
+    return conninfo + " connect_timeout=10";
+}
+
 bool names_password(const std::string& conninfo) {
     char* message = nullptr;
     const std::unique_ptr<PQconninfoOption, OptionsDeleter> options{

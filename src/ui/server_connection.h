@@ -44,6 +44,10 @@ struct ServerConnection {
 // What a person reads for the connection: "user@host:port/dbname", or the service's name.
 [[nodiscard]] std::string describe(const ServerConnection& connection);
 
+// The connection string with a limit on waiting for a server that does not answer (10 s),
+// unless it sets one itself.
+[[nodiscard]] std::string with_connect_timeout(const std::string& conninfo);
+
 // Whether the connection string names a password: such a string is never stored.
 [[nodiscard]] bool names_password(const std::string& conninfo);
 

@@ -20,19 +20,6 @@ namespace ui {
 
 namespace {
 
-// A server that does not answer is given up after this many seconds, unless the connection
-// says otherwise.
-const char* const kConnectTimeout = "10";
-
-std::string with_timeout(const std::string& conninfo) {
-    if (const auto parsed = parse_conninfo(conninfo)) {
-        for (const auto& [key, value] : parsed->others) {
-            if (key == "connect_timeout") return conninfo;
-        }
-    }
-    return conninfo + " connect_timeout=" + kConnectTimeout;
-}
-
 QString trimmed(const QString& text) {
     return text.trimmed();
 }
@@ -46,7 +33,7 @@ ServerProbe probe_server(const std::string& conninfo) {
                 QString::fromStdString(error)};
     }
     try {
-        const auto connection = host::db::open_postgresql(with_timeout(conninfo));
+        const auto connection = host::db::open_postgresql(with_connect_timeout(conninfo));
         if (!app::holds_baseinfo_table(*connection)) {
             return {false,
                     QCoreApplication::translate(

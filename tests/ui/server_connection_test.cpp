@@ -99,6 +99,18 @@ TEST(ServerConnection, WhatLibpqCannotReadIsRefusedWithItsReason) {
     EXPECT_NE(error.find("nosuchoption"), std::string::npos) << error;
 }
 
+TEST(ServerConnection, AWaitingLimitIsAddedUnlessOneIsGiven) {
+    EXPECT_EQ(ui::with_connect_timeout("host=h"), "host=h connect_timeout=10");
+    EXPECT_EQ(ui::with_connect_timeout("host=h connect_timeout=3"), "host=h connect_timeout=3");
+    EXPECT_EQ(ui::with_connect_timeout("postgresql://h/d?connect_timeout=3"),
+              "postgresql://h/d?connect_timeout=3");
+    EXPECT_EQ(ui::with_connect_timeout("postgresql://h/d"), "postgresql://h/d?connect_timeout=10");
+    EXPECT_EQ(ui::with_connect_timeout("postgres://h/d?sslmode=disable"),
+              "postgres://h/d?sslmode=disable&connect_timeout=10");
+    for (const char* text : {"host=h", "postgresql://h/d", "postgres://h/d?sslmode=disable"})
+        EXPECT_TRUE(ui::parse_conninfo(ui::with_connect_timeout(text))) << text;
+}
+
 TEST(ServerConnection, DescribedAsAPersonReadsIt) {
     ui::ServerConnection c;
     c.host = "10.0.0.5";

@@ -208,4 +208,58 @@ TEST_F(ServerDialogTest, AServerWithoutTheEmployeeTableIsNotTakenOn) {
     EXPECT_TRUE(databases.recent().empty());
 }
 
+TEST_F(ServerDialogTest, AServiceOfTheServiceFileIsEnough) {
+    // libpq reads the service file itself: the dialog's 服务 field alone names the server.
+    const fs::path services = dir / "pg_service.conf";
+    std::ofstream{services} << "[trq05_ui]\nhost=" << server.host << "\nport=" << server.port
+                            << "\ndbname=" << server.dbname << "\nuser=" << server.user << "\n";
+    ASSERT_EQ(::setenv("PGSERVICEFILE", services.c_str(), 1), 0);
+    ui::MainFrame frame;
+    ui::DatabaseMenu databases{frame, settings};
+    ui::ServerDialog* dialog = databases.ask_for_server();
+    type(*dialog, "server_service", "trq05_ui");
+    press(*dialog, "server_test");
+    EXPECT_EQ(dialog->result_text(), QStringLiteral("连接成功：服务器可以使用。"));
+    press(*dialog, "server_connect");
+    ::unsetenv("PGSERVICEFILE");
+    EXPECT_EQ(app::sqlca.params.dbms, host::ConnectParams::Dbms::postgresql);
+    EXPECT_EQ(frame.database_text(), QStringLiteral("数据库：PostgreSQL service=trq05_ui"));
+    ASSERT_EQ(databases.recent().size(), 1U);
+    EXPECT_EQ(databases.recent()[0].location, "service=trq05_ui");
+}
+
+// The list of files works without a server.
+TEST(RecentMenu, FilesOpenedAreListedAndTheListCanBeCleared) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("trq05-recent-menu-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string good = (dir / "good.sqlite").string();
+    app::DemoOptions o;
+    o.records = 5;
+    app::build_demo_database(good, o);
+    const std::string bad = (dir / "not-a-database.txt").string();
+    std::ofstream{bad} << "just text\n";
+    const QString settings = QString::fromStdString((dir / "trq05.conf").string());
+
+    ui::MainFrame frame;
+    ui::DatabaseMenu databases{frame, settings};
+    EXPECT_TRUE(frame.open_database_file(QString::fromStdString(good)));
+    EXPECT_FALSE(frame.open_database_file(QString::fromStdString(bad)));
+    ASSERT_EQ(databases.recent().size(), 1U);  // only what opened
+    EXPECT_EQ(databases.recent()[0].location, good);
+    const QList<QAction*> entries = databases.recent_menu()->actions();
+    ASSERT_EQ(entries.size(), 3);  // the file, a separator, 清除列表
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("&1 %1").arg(QString::fromStdString(good)));
+    entries[0]->trigger();
+    EXPECT_EQ(app::sqlca.params.database, good);
+    QCoreApplication::processEvents();
+    const QList<QAction*> now = databases.recent_menu()->actions();
+    ASSERT_EQ(now.size(), 3);
+    now[2]->trigger();
+    EXPECT_TRUE(databases.recent().empty());
+    EXPECT_FALSE(databases.recent_menu()->isEnabled());
+    app::sqlca.disconnect();
+    fs::remove_all(dir);
+}
+
 }  // namespace
