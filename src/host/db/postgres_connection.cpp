@@ -711,14 +711,10 @@ class PgConnection final : public Connection {
 
   private:
     std::unique_ptr<ResultSet> run_query(std::string_view sql, std::span<const Value> params) {
-        const detail::StatementScan scan = detail::scan_statements(sql);
-        if (scan.empty) refuse("The query text holds no statement.");
-        if (scan.more) refuse("Only one statement can be run at a time.");
-        if (!detail::is_single_query(scan)) refuse("Only a query (SELECT) can be run here.");
-        const std::string_view first = sql.substr(0, scan.end);
-        const std::string why =
-            detail::check_query_shape(first, detail::Dialect::postgresql, params.size());
-        if (!why.empty()) refuse(why);
+        const detail::QueryCheck check =
+            detail::check_query(sql, detail::Dialect::postgresql, params.size());
+        if (!check.refused.empty()) refuse(check.refused);
+        const std::string_view first = sql.substr(0, check.end);
         const std::string text =
             params.empty() ? std::string{first} : detail::number_placeholders(first);
         // Inside a transaction the application opened (or during a bulk load) the query's own
