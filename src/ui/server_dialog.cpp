@@ -1,5 +1,6 @@
 #include "ui/server_dialog.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QFormLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -106,6 +108,8 @@ ServerDialog::ServerDialog(QWidget* parent)
     layout->addWidget(m_result);
     layout->addWidget(buttons);
     m_result->hide();
+    // Wide enough for a host name and the placeholders.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 60);
 }
 
 void ServerDialog::set_connection(const ServerConnection& connection) {
@@ -137,6 +141,9 @@ void ServerDialog::show_result(bool ok, const QString& message, const QString& d
     m_result->setStyleSheet(ok ? QStringLiteral("color: #006000;")
                                : QStringLiteral("color: #a00000;"));
     m_result->show();
+    // The dialog grows to show the whole text, detail included.
+    layout()->activate();
+    resize(width(), std::max(height(), sizeHint().height()));
 }
 
 QString ServerDialog::result_text() const {
