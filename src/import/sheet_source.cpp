@@ -1,0 +1,428 @@
+// Workbooks: XLSX and ODS read by liborcus, legacy XLS read by FreeXL. liborcus hands the
+// cells of every sheet to a factory of ours, which keeps only the chosen sheet's cells in a
+// compact table; FreeXL is asked cell by cell.
+
+#include <freexl.h>
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/import_interface.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "import/row_source.h"
+
+namespace importing {
+
+namespace ss = orcus::spreadsheet;
+
+std::optional<host::Date> serial_date(double serial, bool from_1904) {
+    if (!std::isfinite(serial) || serial < 1 || serial > 2958465) return std::nullopt;
+    const long whole = static_cast<long>(std::floor(serial));
+    // Day 0 is 1899-12-30 in the 1900 system (which keeps Lotus's 1900-02-29 among its serials
+    // before 61; days from 1900-03-01 on count right from this base).
+    const long base = from_1904 ? host::Date{1904, 1, 1}.days() : host::Date{1899, 12, 30}.days();
+    return host::Date::from_days(base + whole);
+}
+
+std::string number_text(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s{buf, r.ptr};
+    return s;
+}
+
+namespace {
+
+// The cells of one sheet, row after row, in little room: a cell is its column, its kind and
+// a number, a string's index or a date's day number.
+struct StoredCell {
+    std::int32_t row;
+    std::int32_t col;
+    Cell::Kind kind;
+    double value;  // number; string index; day number
+};
+
+class CollectedSheet final : public RowSource {
+  public:
+    CollectedSheet(std::vector<StoredCell> cells, std::vector<std::string> strings, bool from_1904,
+                   std::string kind)
+        : m_cells{std::move(cells)},
+          m_strings{std::move(strings)},
+          m_1904{from_1904},
+          m_kind{std::move(kind)} {
+        if (!std::is_sorted(m_cells.begin(), m_cells.end(), before))
+            std::stable_sort(m_cells.begin(), m_cells.end(), before);
+    }
+
+    bool next(SourceRow& row) override {
+        while (m_at < m_cells.size()) {
+            const std::int32_t r = m_cells[m_at].row;
+            row.line = static_cast<std::size_t>(r) + 1;
+            row.problem.clear();
+            std::size_t width = 0;
+            std::size_t end = m_at;
+            while (end < m_cells.size() && m_cells[end].row == r) {
+                width = std::max(width, static_cast<std::size_t>(m_cells[end].col) + 1);
+                ++end;
+            }
+            row.cells.resize(width);
+            for (auto& c : row.cells) {
+                c.kind = Cell::Kind::empty;
+                c.text.clear();
+            }
+            bool blank = true;
+            for (; m_at < end; ++m_at) {
+                const StoredCell& s = m_cells[m_at];
+                Cell& c = row.cells[static_cast<std::size_t>(s.col)];
+                c.kind = s.kind;
+                switch (s.kind) {
+                    case Cell::Kind::text: {
+                        const auto i = static_cast<std::size_t>(s.value);
+                        c.text = i < m_strings.size() ? m_strings[i] : std::string{};
+                        if (c.text.empty()) c.kind = Cell::Kind::empty;
+                        break;
+                    }
+                    case Cell::Kind::number:
+                        c.number = s.value;
+                        c.text = number_text(s.value);
+                        break;
+                    case Cell::Kind::date:
+                        c.date = host::Date::from_days(static_cast<long>(s.value));
+                        c.text = host::to_iso(c.date);
+                        break;
+                    case Cell::Kind::empty:
+                        break;
+                }
+                if (c.kind != Cell::Kind::empty) blank = false;
+            }
+            if (!blank) return true;
+        }
+        return false;
+    }
+    [[nodiscard]] std::optional<double> fraction_read() const override {
+        if (m_cells.empty()) return 1.0;
+        return static_cast<double>(m_at) / static_cast<double>(m_cells.size());
+    }
+    [[nodiscard]] std::string kind() const override { return m_kind; }
+    [[nodiscard]] std::string description() const override { return m_kind; }
+    [[nodiscard]] bool dates_from_1904() const override { return m_1904; }
+
+  private:
+    static bool before(const StoredCell& a, const StoredCell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    }
+    std::vector<StoredCell> m_cells;
+    std::vector<std::string> m_strings;
+    bool m_1904;
+    std::string m_kind;
+    std::size_t m_at = 0;
+};
+
+// --- liborcus ---------------------------------------------------------------------------
+
+class Strings final : public ss::iface::import_shared_strings {
+  public:
+    std::vector<std::string> table;
+    std::size_t append(std::string_view s) override {
+        table.emplace_back(s);
+        return table.size() - 1;
+    }
+    std::size_t add(std::string_view s) override { return append(s); }
+    void set_segment_font(std::size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                                ss::color_elem_t) override {}
+    void append_segment(std::string_view s) override { m_segments += s; }
+    std::size_t commit_segments() override {
+        table.push_back(std::move(m_segments));
+        m_segments.clear();
+        return table.size() - 1;
+    }
+
+  private:
+    std::string m_segments;
+};
+
+class Settings final : public ss::iface::import_global_settings {
+  public:
+    bool from_1904 = false;
+    void set_origin_date(int year, int, int) override { from_1904 = year == 1904; }
+    void set_default_formula_grammar(ss::formula_grammar_t g) override { m_grammar = g; }
+    [[nodiscard]] ss::formula_grammar_t get_default_formula_grammar() const override {
+        return m_grammar;
+    }
+    void set_character_set(orcus::character_set_t) override {}
+
+  private:
+    ss::formula_grammar_t m_grammar = ss::formula_grammar_t::unknown;
+};
+
+// Takes the cells of one sheet; every other sheet's cells are dropped as they come.
+class SheetCells final : public ss::iface::import_sheet {
+  public:
+    SheetCells(Strings& strings, std::vector<StoredCell>* keep)
+        : m_strings{strings}, m_keep{keep} {}
+    void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override {
+        if (m_keep) put(row, col, Cell::Kind::text, static_cast<double>(m_strings.append(s)));
+    }
+    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t sindex) override {
+        put(row, col, Cell::Kind::text, sindex);
+    }
+    void set_value(ss::row_t row, ss::col_t col, double value) override {
+        put(row, col, Cell::Kind::number, value);
+    }
+    void set_bool(ss::row_t row, ss::col_t col, bool value) override {
+        if (m_keep)
+            put(row, col, Cell::Kind::text,
+                static_cast<double>(m_strings.append(value ? "TRUE" : "FALSE")));
+    }
+    void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int, int,
+                       double) override {
+        const host::Date d{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
+        if (d.ok()) {
+            put(row, col, Cell::Kind::date, static_cast<double>(d.days()));
+        } else if (m_keep) {
+            put(row, col, Cell::Kind::text,
+                static_cast<double>(m_strings.append(std::to_string(year) + "-" +
+                                                     std::to_string(month) + "-" +
+                                                     std::to_string(day))));
+        }
+    }
+    void set_format(ss::row_t, ss::col_t, std::size_t) override {}
+    void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, std::size_t) override {}
+    void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override {}
+    [[nodiscard]] ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
+
+  private:
+    void put(ss::row_t row, ss::col_t col, Cell::Kind kind, double value) {
+        if (m_keep && row >= 0 && col >= 0) m_keep->push_back({row, col, kind, value});
+    }
+    Strings& m_strings;
+    std::vector<StoredCell>* m_keep;
+};
+
+class Factory final : public ss::iface::import_factory {
+  public:
+    explicit Factory(const std::optional<std::string>& wanted) : m_wanted{wanted} {}
+    ss::iface::import_global_settings* get_global_settings() override { return &settings; }
+    ss::iface::import_shared_strings* get_shared_strings() override { return &strings; }
+    ss::iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view name) override {
+        names.emplace_back(name);
+        const bool take = !found && (m_wanted ? name == *m_wanted : index == 0);
+        if (take) found = true;
+        m_sheets.push_back(std::make_unique<SheetCells>(strings, take ? &cells : nullptr));
+        return m_sheets.back().get();
+    }
+    ss::iface::import_sheet* get_sheet(std::string_view name) override {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return m_sheets[i].get();
+        return nullptr;
+    }
+    ss::iface::import_sheet* get_sheet(ss::sheet_t index) override {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_sheets.size()) return nullptr;
+        return m_sheets[static_cast<std::size_t>(index)].get();
+    }
+    void finalize() override {}
+
+    Strings strings;
+    Settings settings;
+    std::vector<StoredCell> cells;
+    std::vector<std::string> names;
+    bool found = false;
+
+  private:
+    std::optional<std::string> m_wanted;
+    std::vector<std::unique_ptr<SheetCells>> m_sheets;
+};
+
+std::string sheet_list(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) {
+        if (!s.empty()) s += "、";
+        s += "「" + n + "」";
+    }
+    return s.empty() ? "（没有工作表）" : s;
+}
+
+template <class Filter>
+std::unique_ptr<RowSource> read_orcus(const std::filesystem::path& path,
+                                      const std::optional<std::string>& sheet,
+                                      const std::string& kind) {
+    if (!std::filesystem::exists(path)) throw SourceError("没有文件 " + path.string());
+    Factory factory{sheet};
+    try {
+        Filter filter{&factory};
+        filter.read_file(path.string());
+    } catch (const std::exception& e) {
+        throw SourceError("无法读取 " + kind + " 文件 " + path.string() + "（文件损坏或不是 " +
+                          kind + " 文件）：" + e.what());
+    }
+    if (!factory.found) {
+        if (sheet)
+            throw SourceError("文件中没有名为「" + *sheet + "」的工作表；有：" +
+                              sheet_list(factory.names));
+        throw SourceError("文件中没有工作表");
+    }
+    return std::make_unique<CollectedSheet>(std::move(factory.cells),
+                                            std::move(factory.strings.table),
+                                            factory.settings.from_1904, kind);
+}
+
+// --- FreeXL -----------------------------------------------------------------------------
+
+class XlsSource final : public RowSource {
+  public:
+    XlsSource(const std::filesystem::path& path, const std::optional<std::string>& sheet) {
+        if (!std::filesystem::exists(path)) throw SourceError("没有文件 " + path.string());
+        const int rc = freexl_open(path.c_str(), &m_handle);
+        if (rc != FREEXL_OK) {
+            close();
+            throw SourceError("无法读取 XLS 文件 " + path.string() +
+                              "（文件损坏、加密或不是 XLS 文件，错误 " + std::to_string(rc) + "）");
+        }
+        unsigned int count = 0;
+        freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
+        unsigned int mode = 0;
+        if (freexl_get_info(m_handle, FREEXL_BIFF_DATEMODE, &mode) == FREEXL_OK)
+            m_1904 = mode == FREEXL_BIFF_DATEMODE_1904;
+        std::vector<std::string> names;
+        int chosen = -1;
+        for (unsigned int i = 0; i < count; ++i) {
+            const char* name = nullptr;
+            freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name);
+            names.emplace_back(name ? name : "");
+            if (chosen < 0 && (sheet ? names.back() == *sheet : i == 0))
+                chosen = static_cast<int>(i);
+        }
+        if (chosen < 0) {
+            close();
+            if (sheet)
+                throw SourceError("文件中没有名为「" + *sheet + "」的工作表；有：" +
+                                  sheet_list(names));
+            throw SourceError("文件中没有工作表");
+        }
+        freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(chosen));
+        freexl_worksheet_dimensions(m_handle, &m_rows, &m_cols);
+    }
+    ~XlsSource() override { close(); }
+    XlsSource(const XlsSource&) = delete;
+    XlsSource& operator=(const XlsSource&) = delete;
+
+    bool next(SourceRow& row) override {
+        while (m_row < m_rows) {
+            const unsigned int r = m_row++;
+            row.line = r + 1;
+            row.problem.clear();
+            row.cells.resize(m_cols);
+            bool blank = true;
+            for (unsigned short c = 0; c < m_cols; ++c) {
+                Cell& cell = row.cells[c];
+                cell.kind = Cell::Kind::empty;
+                cell.text.clear();
+                FreeXL_CellValue v{};
+                if (freexl_get_cell_value(m_handle, r, c, &v) != FREEXL_OK) continue;
+                switch (v.type) {
+                    case FREEXL_CELL_INT:
+                        cell.kind = Cell::Kind::number;
+                        cell.number = v.value.int_value;
+                        cell.text = std::to_string(v.value.int_value);
+                        break;
+                    case FREEXL_CELL_DOUBLE:
+                        cell.kind = Cell::Kind::number;
+                        cell.number = v.value.double_value;
+                        cell.text = number_text(v.value.double_value);
+                        break;
+                    case FREEXL_CELL_TEXT:
+                    case FREEXL_CELL_SST_TEXT:
+                    case FREEXL_CELL_TIME:
+                        if (v.value.text_value && *v.value.text_value) {
+                            cell.kind = Cell::Kind::text;
+                            cell.text = v.value.text_value;
+                        }
+                        break;
+                    case FREEXL_CELL_DATE:
+                    case FREEXL_CELL_DATETIME: {
+                        const std::string t = v.value.text_value ? v.value.text_value : "";
+                        const auto d = host::parse_iso_date(t.substr(0, 10));
+                        if (d) {
+                            cell.kind = Cell::Kind::date;
+                            cell.date = *d;
+                            cell.text = host::to_iso(*d);
+                        } else if (!t.empty()) {
+                            cell.kind = Cell::Kind::text;
+                            cell.text = t;
+                        }
+                        break;
+                    }
+                    default:
+                        break;
+                }
+                if (cell.kind != Cell::Kind::empty) blank = false;
+            }
+            if (!blank) return true;
+        }
+        return false;
+    }
+    [[nodiscard]] std::optional<double> fraction_read() const override {
+        if (m_rows == 0) return 1.0;
+        return static_cast<double>(m_row) / static_cast<double>(m_rows);
+    }
+    [[nodiscard]] std::string kind() const override { return "XLS"; }
+    [[nodiscard]] std::string description() const override { return "XLS"; }
+    [[nodiscard]] bool dates_from_1904() const override { return m_1904; }
+
+  private:
+    void close() {
+        if (m_handle) freexl_close(m_handle);
+        m_handle = nullptr;
+    }
+    const void* m_handle = nullptr;
+    unsigned int m_rows = 0;
+    unsigned short m_cols = 0;
+    unsigned int m_row = 0;
+    bool m_1904 = false;
+};
+
+std::string lower_extension(const std::filesystem::path& p) {
+    std::string e = p.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e;
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> open_xlsx(const std::filesystem::path& path,
+                                     const std::optional<std::string>& sheet) {
+    return read_orcus<orcus::orcus_xlsx>(path, sheet, "XLSX");
+}
+
+std::unique_ptr<RowSource> open_ods(const std::filesystem::path& path,
+                                    const std::optional<std::string>& sheet) {
+    return read_orcus<orcus::orcus_ods>(path, sheet, "ODS");
+}
+
+std::unique_ptr<RowSource> open_xls(const std::filesystem::path& path,
+                                    const std::optional<std::string>& sheet) {
+    return std::make_unique<XlsSource>(path, sheet);
+}
+
+std::unique_ptr<RowSource> open_source(const std::filesystem::path& path,
+                                       const SourceOptions& options) {
+    const std::string ext = lower_extension(path);
+    if (ext == ".xlsx" || ext == ".xlsm") return open_xlsx(path, options.sheet);
+    if (ext == ".ods") return open_ods(path, options.sheet);
+    if (ext == ".xls") return open_xls(path, options.sheet);
+    if (ext == ".csv" || ext == ".txt" || ext == ".tsv") return open_csv(path, options.encoding);
+    throw SourceError("不认识文件 " + path.string() +
+                      " 的类型：能导入的是 CSV、TXT、XLSX、ODS 和 XLS 文件");
+}
+
+}  // namespace importing
