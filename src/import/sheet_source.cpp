@@ -3,11 +3,13 @@
 // compact table; FreeXL is asked cell by cell.
 
 #include <freexl.h>
+#include <orcus/exception.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -198,7 +200,7 @@ class SheetCells final : public ss::iface::import_sheet {
     void set_format(ss::row_t, ss::col_t, std::size_t) override {}
     void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, std::size_t) override {}
     void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override {}
-    [[nodiscard]] ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
+    [[nodiscard]] ss::range_size_t get_sheet_size() const override { return {1048576, 1024}; }
 
   private:
     void put(ss::row_t row, ss::col_t col, Cell::Kind kind, double value) {
@@ -208,10 +210,121 @@ class SheetCells final : public ss::iface::import_sheet {
     std::vector<StoredCell>* m_keep;
 };
 
+// The workbook's styles are not needed (a date column reads a number cell as a date), but
+// liborcus's ODS reader needs someone to take them.
+class NoStyles final : public ss::iface::import_styles {
+  public:
+    void set_font_count(std::size_t) override {}
+    void set_font_bold(bool) override {}
+    void set_font_italic(bool) override {}
+    void set_font_name(std::string_view) override {}
+    void set_font_size(double) override {}
+    void set_font_underline(ss::underline_t) override {}
+    void set_font_underline_width(ss::underline_width_t) override {}
+    void set_font_underline_mode(ss::underline_mode_t) override {}
+    void set_font_underline_type(ss::underline_type_t) override {}
+    void set_font_underline_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                                  ss::color_elem_t) override {}
+    void set_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                        ss::color_elem_t) override {}
+    void set_strikethrough_style(ss::strikethrough_style_t) override {}
+    void set_strikethrough_type(ss::strikethrough_type_t) override {}
+    void set_strikethrough_width(ss::strikethrough_width_t) override {}
+    void set_strikethrough_text(ss::strikethrough_text_t) override {}
+    std::size_t commit_font() override { return 0; }
+    void set_fill_count(std::size_t) override {}
+    void set_fill_pattern_type(ss::fill_pattern_t) override {}
+    void set_fill_fg_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                           ss::color_elem_t) override {}
+    void set_fill_bg_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                           ss::color_elem_t) override {}
+    std::size_t commit_fill() override { return 0; }
+    void set_border_count(std::size_t) override {}
+    void set_border_style(ss::border_direction_t, ss::border_style_t) override {}
+    void set_border_color(ss::border_direction_t, ss::color_elem_t, ss::color_elem_t,
+                          ss::color_elem_t, ss::color_elem_t) override {}
+    void set_border_width(ss::border_direction_t, double, orcus::length_unit_t) override {}
+    std::size_t commit_border() override { return 0; }
+    void set_cell_hidden(bool) override {}
+    void set_cell_locked(bool) override {}
+    void set_cell_print_content(bool) override {}
+    void set_cell_formula_hidden(bool) override {}
+    std::size_t commit_cell_protection() override { return 0; }
+    void set_number_format_count(std::size_t) override {}
+    void set_number_format_identifier(std::size_t) override {}
+    void set_number_format_code(std::string_view) override {}
+    std::size_t commit_number_format() override { return 0; }
+    void set_cell_xf_count(std::size_t) override {}
+    void set_cell_style_xf_count(std::size_t) override {}
+    void set_dxf_count(std::size_t) override {}
+    void set_xf_font(std::size_t) override {}
+    void set_xf_fill(std::size_t) override {}
+    void set_xf_border(std::size_t) override {}
+    void set_xf_protection(std::size_t) override {}
+    void set_xf_number_format(std::size_t) override {}
+    void set_xf_style_xf(std::size_t) override {}
+    void set_xf_apply_alignment(bool) override {}
+    void set_xf_horizontal_alignment(ss::hor_alignment_t) override {}
+    void set_xf_vertical_alignment(ss::ver_alignment_t) override {}
+    std::size_t commit_cell_xf() override { return 0; }
+    std::size_t commit_cell_style_xf() override { return 0; }
+    std::size_t commit_dxf() override { return 0; }
+    void set_cell_style_count(std::size_t) override {}
+    void set_cell_style_name(std::string_view) override {}
+    void set_cell_style_xf(std::size_t) override {}
+    void set_cell_style_builtin(std::size_t) override {}
+    void set_cell_style_parent_name(std::string_view) override {}
+    std::size_t commit_cell_style() override { return 0; }
+};
+
+// Cell addresses as XLSX writes them: "B7", "$B$7", "Sheet1!B7" (0-based row and column).
+class A1Resolver final : public ss::iface::import_reference_resolver {
+  public:
+    ss::src_address_t resolve_address(std::string_view a) override {
+        if (const auto bang = a.rfind('!'); bang != std::string_view::npos)
+            a.remove_prefix(bang + 1);
+        if (!a.empty() && a.front() == '.') a.remove_prefix(1);  // ODS: ".B7"
+        ss::src_address_t r{0, 0, 0};
+        std::size_t i = 0;
+        if (i < a.size() && a[i] == '$') ++i;
+        ss::col_t col = 0;
+        const std::size_t letters = i;
+        while (i < a.size() && std::isalpha(static_cast<unsigned char>(a[i]))) {
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(a[i])) - 'A' + 1);
+            ++i;
+        }
+        if (i < a.size() && a[i] == '$') ++i;
+        ss::row_t row = 0;
+        const std::size_t digits = i;
+        while (i < a.size() && a[i] >= '0' && a[i] <= '9') {
+            row = row * 10 + (a[i] - '0');
+            ++i;
+        }
+        if (i == letters || i == digits || i != a.size() || col == 0 || row == 0)
+            throw orcus::general_error("bad cell address");
+        r.row = row - 1;
+        r.column = col - 1;
+        return r;
+    }
+    ss::src_range_t resolve_range(std::string_view range) override {
+        const auto colon = range.find(':');
+        if (colon == std::string_view::npos) {
+            const auto a = resolve_address(range);
+            return {a, a};
+        }
+        return {resolve_address(range.substr(0, colon)), resolve_address(range.substr(colon + 1))};
+    }
+};
+
 class Factory final : public ss::iface::import_factory {
   public:
     explicit Factory(const std::optional<std::string>& wanted) : m_wanted{wanted} {}
+    ss::iface::import_reference_resolver* get_reference_resolver(
+        ss::formula_ref_context_t) override {
+        return &m_resolver;
+    }
     ss::iface::import_global_settings* get_global_settings() override { return &settings; }
+    ss::iface::import_styles* get_styles() override { return &m_styles; }
     ss::iface::import_shared_strings* get_shared_strings() override { return &strings; }
     ss::iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view name) override {
         names.emplace_back(name);
@@ -240,6 +353,8 @@ class Factory final : public ss::iface::import_factory {
   private:
     std::optional<std::string> m_wanted;
     std::vector<std::unique_ptr<SheetCells>> m_sheets;
+    A1Resolver m_resolver;
+    NoStyles m_styles;
 };
 
 std::string sheet_list(const std::vector<std::string>& names) {
