@@ -5,15 +5,19 @@
 #include <freexl.h>
 #include <orcus/exception.hpp>
 #include <orcus/orcus_ods.hpp>
-#include <orcus/orcus_xlsx.hpp>
+#include <orcus/sax_parser.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <tuple>
 
 #include "import/row_source.h"
 
@@ -142,14 +146,25 @@ class Strings final : public ss::iface::import_shared_strings {
     void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
                                 ss::color_elem_t) override {}
     void append_segment(std::string_view s) override { m_segments += s; }
+    // liborcus commits each paragraph of a multi-line ODS cell as a string of its own and
+    // gives the cell the last: the paragraphs of one cell are joined here, a line each.
     std::size_t commit_segments() override {
-        table.push_back(std::move(m_segments));
+        if (m_open) {
+            table[*m_open] += '\n';
+            table[*m_open] += m_segments;
+        } else {
+            table.push_back(std::move(m_segments));
+            m_open = table.size() - 1;
+        }
         m_segments.clear();
-        return table.size() - 1;
+        return *m_open;
     }
+    // A cell took the string committed last.
+    void taken() { m_open.reset(); }
 
   private:
     std::string m_segments;
+    std::optional<std::size_t> m_open;
 };
 
 class Settings final : public ss::iface::import_global_settings {
@@ -172,21 +187,26 @@ class SheetCells final : public ss::iface::import_sheet {
     SheetCells(Strings& strings, std::vector<StoredCell>* keep)
         : m_strings{strings}, m_keep{keep} {}
     void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override {
+        m_strings.taken();
         if (m_keep) put(row, col, Cell::Kind::text, static_cast<double>(m_strings.append(s)));
     }
     void set_string(ss::row_t row, ss::col_t col, ss::string_id_t sindex) override {
+        m_strings.taken();
         put(row, col, Cell::Kind::text, sindex);
     }
     void set_value(ss::row_t row, ss::col_t col, double value) override {
+        m_strings.taken();
         put(row, col, Cell::Kind::number, value);
     }
     void set_bool(ss::row_t row, ss::col_t col, bool value) override {
+        m_strings.taken();
         if (m_keep)
             put(row, col, Cell::Kind::text,
                 static_cast<double>(m_strings.append(value ? "TRUE" : "FALSE")));
     }
     void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int, int,
                        double) override {
+        m_strings.taken();
         const host::Date d{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
         if (d.ok()) {
             put(row, col, Cell::Kind::date, static_cast<double>(d.days()));
@@ -204,7 +224,8 @@ class SheetCells final : public ss::iface::import_sheet {
 
   private:
     void put(ss::row_t row, ss::col_t col, Cell::Kind kind, double value) {
-        if (m_keep && row >= 0 && col >= 0) m_keep->push_back({row, col, kind, value});
+        if (!m_keep || row < 0 || col < 0) return;
+        m_keep->push_back({row, col, kind, value});
     }
     Strings& m_strings;
     std::vector<StoredCell>* m_keep;
@@ -390,6 +411,268 @@ std::unique_ptr<RowSource> read_orcus(const std::filesystem::path& path,
                                             factory.settings.from_1904, kind);
 }
 
+// --- XLSX: the package read by liborcus's zip archive and XML parser --------------------
+//
+// liborcus 0.17's XLSX filter finds no sheet in a package that names its parts by absolute
+// names (Target="/xl/worksheets/sheet1.xml", as openpyxl and pandas write them) and drops
+// inline strings (<c t="inlineStr">, which they write too). Those files are common, so the
+// package is walked here: its relationships, the workbook's sheet list, the shared strings and
+// the chosen sheet's cells, each part parsed by liborcus's SAX parser.
+
+class Package {
+  public:
+    explicit Package(const std::filesystem::path& path) : m_stream{path.c_str()}, m_zip{&m_stream} {
+        m_zip.load();
+    }
+    // The part's bytes; false when the package has no such part.
+    bool read(const std::string& name, std::vector<unsigned char>& out) const {
+        out.clear();
+        try {
+            return m_zip.read_file_entry(name, out);
+        } catch (const orcus::zip_error&) {
+            return false;
+        }
+    }
+
+  private:
+    orcus::zip_archive_stream_fd m_stream;
+    orcus::zip_archive m_zip;
+};
+
+// The part a relationship's target names, from the folder of the part that holds it.
+std::string part_name(const std::string& folder, std::string_view target) {
+    if (target.starts_with('/')) return std::string{target.substr(1)};
+    std::string base = folder;
+    while (target.starts_with("../")) {
+        target.remove_prefix(3);
+        const auto slash = base.find_last_of('/', base.size() >= 2 ? base.size() - 2 : 0);
+        base = slash == std::string::npos ? std::string{} : base.substr(0, slash + 1);
+    }
+    return base + std::string{target};
+}
+
+// Collects elements' attributes as they come (before their start_element) and text.
+template <class Derived>
+class SaxHandler {
+  public:
+    void doctype(const orcus::sax::doctype_declaration&) {}
+    void start_declaration(std::string_view) {}
+    void end_declaration(std::string_view) {}
+    void attribute(const orcus::sax::parser_attribute& a) {
+        m_attrs.emplace_back(std::string{a.name}, std::string{a.value});
+    }
+    void start_element(const orcus::sax::parser_element& e) {
+        static_cast<Derived*>(this)->open(e.name);
+        m_attrs.clear();
+    }
+    void end_element(const orcus::sax::parser_element& e) {
+        static_cast<Derived*>(this)->close(e.name);
+    }
+    void characters(std::string_view text, bool) { static_cast<Derived*>(this)->text(text); }
+
+  protected:
+    [[nodiscard]] std::string attr(std::string_view name) const {
+        for (const auto& [n, v] : m_attrs)
+            if (n == name) return v;
+        return {};
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> m_attrs;
+};
+
+template <class Handler>
+void parse_part(const std::vector<unsigned char>& bytes, Handler& h) {
+    orcus::sax_parser<Handler> parser{reinterpret_cast<const char*>(bytes.data()), bytes.size(), h};
+    parser.parse();
+}
+
+struct Relationships : SaxHandler<Relationships> {
+    std::vector<std::tuple<std::string, std::string, std::string>> list;  // id, type, target
+    void open(std::string_view name) {
+        if (name == "Relationship") list.emplace_back(attr("Id"), attr("Type"), attr("Target"));
+    }
+    void close(std::string_view) {}
+    void text(std::string_view) {}
+};
+
+struct WorkbookPart : SaxHandler<WorkbookPart> {
+    std::vector<std::pair<std::string, std::string>> sheets;  // name, relationship id
+    bool from_1904 = false;
+    void open(std::string_view name) {
+        if (name == "sheet") sheets.emplace_back(attr("name"), attr("id"));
+        if (name == "workbookPr") {
+            const std::string d = attr("date1904");
+            from_1904 = d == "1" || d == "true";
+        }
+    }
+    void close(std::string_view) {}
+    void text(std::string_view) {}
+};
+
+// <si><t>text</t></si> or <si><r><t>run</t></r>...</si>; phonetic guides (<rPh>) left out.
+struct SharedStringsPart : SaxHandler<SharedStringsPart> {
+    std::vector<std::string>& table;
+    explicit SharedStringsPart(std::vector<std::string>& t) : table{t} {}
+    bool in_t = false;
+    int phonetic = 0;
+    void open(std::string_view name) {
+        if (name == "si") table.emplace_back();
+        if (name == "rPh") ++phonetic;
+        if (name == "t") in_t = true;
+    }
+    void close(std::string_view name) {
+        if (name == "rPh") --phonetic;
+        if (name == "t") in_t = false;
+    }
+    void text(std::string_view s) {
+        if (in_t && phonetic == 0 && !table.empty()) table.back() += s;
+    }
+};
+
+struct SheetPart : SaxHandler<SheetPart> {
+    std::vector<StoredCell>& cells;
+    std::vector<std::string>& strings;
+    SheetPart(std::vector<StoredCell>& c, std::vector<std::string>& s) : cells{c}, strings{s} {}
+
+    std::int32_t row = -1, col = -1, next_col = 0;
+    std::string type, value;
+    bool in_value = false, in_cell = false;
+    int phonetic = 0;
+
+    void open(std::string_view name) {
+        if (name == "row") {
+            const std::string r = attr("r");
+            row = r.empty() ? row + 1 : std::atoi(r.c_str()) - 1;
+            next_col = 0;
+        } else if (name == "c") {
+            in_cell = true;
+            type = attr("t");
+            value.clear();
+            col = next_col;
+            const std::string r = attr("r");
+            if (!r.empty()) {
+                std::int32_t c = 0;
+                for (const char ch : r) {
+                    if (ch < 'A' || ch > 'Z') break;
+                    c = c * 26 + (ch - 'A' + 1);
+                }
+                if (c > 0) col = c - 1;
+            }
+            next_col = col + 1;
+        } else if (name == "v" || (name == "t" && in_cell)) {
+            in_value = true;
+        } else if (name == "rPh") {
+            ++phonetic;
+        }
+    }
+    void close(std::string_view name) {
+        if (name == "v" || name == "t") {
+            in_value = false;
+        } else if (name == "rPh") {
+            --phonetic;
+        } else if (name == "c") {
+            in_cell = false;
+            store();
+        }
+    }
+    void text(std::string_view s) {
+        if (in_value && phonetic == 0) value += s;
+    }
+
+    void store() {
+        if (row < 0 || col < 0) return;
+        auto text_cell = [&](std::string t) {
+            strings.push_back(std::move(t));
+            cells.push_back({row, col, Cell::Kind::text, static_cast<double>(strings.size() - 1)});
+        };
+        if (type == "s") {
+            cells.push_back({row, col, Cell::Kind::text, std::strtod(value.c_str(), nullptr)});
+        } else if (type == "inlineStr" || type == "str" || type == "e") {
+            if (!value.empty()) text_cell(value);
+        } else if (type == "b") {
+            text_cell(value == "1" ? "TRUE" : "FALSE");
+        } else if (type == "d") {
+            if (const auto d = host::parse_iso_date(value.substr(0, 10))) {
+                cells.push_back({row, col, Cell::Kind::date, static_cast<double>(d->days())});
+            } else if (!value.empty()) {
+                text_cell(value);
+            }
+        } else if (!value.empty()) {
+            char* end = nullptr;
+            const double v = std::strtod(value.c_str(), &end);
+            if (end != nullptr && *end == '\0') {
+                cells.push_back({row, col, Cell::Kind::number, v});
+            } else {
+                text_cell(value);
+            }
+        }
+    }
+};
+
+std::unique_ptr<RowSource> read_xlsx(const std::filesystem::path& path,
+                                     const std::optional<std::string>& sheet) {
+    if (!std::filesystem::exists(path)) throw SourceError("没有文件 " + path.string());
+    auto broken = [&](const std::string& why) {
+        return SourceError("无法读取 XLSX 文件 " + path.string() + "（文件损坏或不是 XLSX 文件）" +
+                           (why.empty() ? "" : "：" + why));
+    };
+    try {
+        const Package package{path};
+        std::vector<unsigned char> bytes;
+        Relationships root;
+        if (!package.read("_rels/.rels", bytes)) throw broken("");
+        parse_part(bytes, root);
+        std::string workbook_name;
+        for (const auto& [id, type, target] : root.list)
+            if (type.ends_with("/officeDocument")) workbook_name = part_name("", target);
+        if (workbook_name.empty() || !package.read(workbook_name, bytes)) throw broken("");
+        WorkbookPart workbook;
+        parse_part(bytes, workbook);
+        const std::string folder = workbook_name.substr(0, workbook_name.find_last_of('/') + 1);
+        const std::string rels_name =
+            folder + "_rels/" + workbook_name.substr(workbook_name.find_last_of('/') + 1) + ".rels";
+        Relationships rels;
+        if (package.read(rels_name, bytes)) parse_part(bytes, rels);
+
+        std::vector<std::string> strings;
+        std::vector<std::string> names;
+        std::string sheet_part;
+        for (const auto& [name, id] : workbook.sheets) {
+            names.push_back(name);
+            if (!sheet_part.empty() || (sheet ? name != *sheet : names.size() != 1)) continue;
+            for (const auto& [rid, type, target] : rels.list)
+                if (rid == id) sheet_part = part_name(folder, target);
+            if (sheet_part.empty()) throw broken("找不到工作表「" + name + "」");
+        }
+        if (sheet_part.empty()) {
+            if (sheet)
+                throw SourceError("文件中没有名为「" + *sheet + "」的工作表；有：" +
+                                  sheet_list(names));
+            throw SourceError("文件中没有工作表");
+        }
+        for (const auto& [rid, type, target] : rels.list) {
+            if (!type.ends_with("/sharedStrings")) continue;
+            if (package.read(part_name(folder, target), bytes)) {
+                SharedStringsPart shared{strings};
+                parse_part(bytes, shared);
+            }
+        }
+        if (!package.read(sheet_part, bytes)) throw broken("找不到工作表的内容");
+        std::vector<StoredCell> cells;
+        SheetPart sheet_cells{cells, strings};
+        parse_part(bytes, sheet_cells);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return std::make_unique<CollectedSheet>(std::move(cells), std::move(strings),
+                                                workbook.from_1904, "XLSX");
+    } catch (const SourceError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw broken(e.what());
+    }
+}
+
 // --- FreeXL -----------------------------------------------------------------------------
 
 class XlsSource final : public RowSource {
@@ -516,7 +799,7 @@ std::string lower_extension(const std::filesystem::path& p) {
 
 std::unique_ptr<RowSource> open_xlsx(const std::filesystem::path& path,
                                      const std::optional<std::string>& sheet) {
-    return read_orcus<orcus::orcus_xlsx>(path, sheet, "XLSX");
+    return read_xlsx(path, sheet);
 }
 
 std::unique_ptr<RowSource> open_ods(const std::filesystem::path& path,
