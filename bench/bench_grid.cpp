@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/db/transaction.h"
 #include "host/grid/grid.h"
-#include "host/transaction.h"
 #include "listdefs/listdefs.h"
 
 namespace {

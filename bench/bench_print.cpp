@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "host/db/transaction.h"
 #include "host/grid/grid.h"
-#include "host/transaction.h"
 #include "listdefs/listdefs.h"
 #include "print/pdf_export.h"
 

@@ -33,7 +33,7 @@
 #include "criteria/containers.h"
 #include "host/user_actions.h"
 #include "ui/control_view.h"
-#include "ui/w_main.h"
+#include "ui/main_frame.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     std::printf("a script's text write shown:  %.2f us\n", ms_since(start) * 1000.0 / kWrites);
 
     const auto frame_start = Clock::now();
-    ui::w_main frame;
+    ui::MainFrame frame;
     frame.resize(1102, 731);
     (void)frame.grab();
     std::printf("frame window made and painted: %.2f ms\n", ms_since(frame_start));

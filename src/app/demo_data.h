@@ -23,8 +23,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/date.h"
 #include "host/db/connection.h"
+#include "host/db/date.h"
 
 namespace app {
 

@@ -4,8 +4,8 @@
 
 #include <optional>
 
+#include "host/db/transaction.h"
 #include "host/services.h"
-#include "host/transaction.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/date.h"
+#include "host/db/date.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include "app/globals.h"
 #include "app/schema.h"
 #include "host/datagrid.h"
-#include "host/date.h"
+#include "host/db/date.h"
 #include "host/frontend.h"
 #include "host/grid/grid.h"
 #include "host/services.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/control.h"
-#include "host/date.h"
+#include "host/db/date.h"
 #include "host/edit_mask.h"
 
 namespace host {

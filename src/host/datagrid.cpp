@@ -1,9 +1,9 @@
 #include "host/datagrid.h"
 
+#include "host/db/transaction.h"
 #include "host/errors.h"
 #include "host/event.h"
 #include "host/frontend.h"
-#include "host/transaction.h"
 #include "host/user_actions.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/date.h"
+#include "host/db/date.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host/control.h"
-#include "host/date.h"
+#include "host/db/date.h"
 
 namespace host {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/date.h"
+#include "host/db/date.h"
 
 namespace host::grid {
 class Grid;

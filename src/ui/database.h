@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/transaction.h"
+#include "host/db/transaction.h"
 
 namespace ui {
 

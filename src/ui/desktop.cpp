@@ -12,8 +12,8 @@
 #include "ui/desktop_frontend.h"
 #include "ui/edit_sheet.h"
 #include "ui/grid_view.h"
+#include "ui/main_frame.h"
 #include "ui/print_preview.h"
-#include "ui/w_main.h"
 #include "ui/window_sheet.h"
 #include "windows/search_window.h"
 
@@ -41,14 +41,14 @@ QWidget* Desktop::sheetless(const QString& class_name) {
     return nullptr;
 }
 
-Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<w_main>()} {
+Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<MainFrame>()} {
     m_frontend = std::make_unique<DesktopFrontend>(*m_frame);
     GridView::register_view();
     if (!app::global::w_main.is_valid()) host::application().open(app::global::w_main);
 
-    m_frame->set_search_maker(w_main::Search::employee,
+    m_frame->set_search_maker(MainFrame::Search::employee,
                               [this] { return sheetless(QStringLiteral("w_05_search_jbxx")); });
-    m_frame->set_search_maker(w_main::Search::spouse,
+    m_frame->set_search_maker(MainFrame::Search::spouse,
                               [this] { return sheetless(QStringLiteral("w_05_search_pojbxx")); });
     m_frontend->on_retrieved = [this] { show_row_count(); };
     // Closing the frame closes the application's windows, each asked first (unsaved edits).

@@ -21,7 +21,7 @@ namespace ui {
 
 class DesktopFrontend;
 class WindowSheet;
-class w_main;
+class MainFrame;
 
 class Desktop final : public QObject {
   public:
@@ -29,7 +29,7 @@ class Desktop final : public QObject {
     explicit Desktop(const Scale& scale = {});
     ~Desktop() override;
 
-    [[nodiscard]] w_main& frame() const { return *m_frame; }
+    [[nodiscard]] MainFrame& frame() const { return *m_frame; }
     [[nodiscard]] DesktopFrontend& frontend() const { return *m_frontend; }
 
     // Opens the search window of that class (w_05_search_jbxx, w_05_search_pojbxx) as a sheet,
@@ -54,7 +54,7 @@ class Desktop final : public QObject {
     QWidget* sheetless(const QString& class_name);
 
     Scale m_scale;
-    std::unique_ptr<w_main> m_frame;
+    std::unique_ptr<MainFrame> m_frame;
     std::unique_ptr<DesktopFrontend> m_frontend;
     QPointer<PrintPreview> m_preview;
     int m_preview_handovers = 0;

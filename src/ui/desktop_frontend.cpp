@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "ui/w_main.h"
+#include "ui/main_frame.h"
 
 namespace ui {
 
@@ -40,7 +40,7 @@ QString with_suffix(const QString& path, const SaveFormatChoice& f) {
     return path + suffix;
 }
 
-DesktopFrontend::DesktopFrontend(w_main& frame) : m_frame{frame} {
+DesktopFrontend::DesktopFrontend(MainFrame& frame) : m_frame{frame} {
     show_message = [this](const QString& title, const QString& text) {
         QMessageBox::information(&m_frame, title, text);
     };

@@ -19,7 +19,7 @@ class QWidget;
 
 namespace ui {
 
-class w_main;
+class MainFrame;
 
 // The formats of the save dialog: the name filter shown and the file suffix of each.
 struct SaveFormatChoice {
@@ -33,7 +33,7 @@ struct SaveFormatChoice {
 
 class DesktopFrontend final : public QObject, public host::Frontend {
   public:
-    explicit DesktopFrontend(w_main& frame);
+    explicit DesktopFrontend(MainFrame& frame);
     ~DesktopFrontend() override;
 
     // The dialogs, replaceable so that a test answers them.
@@ -64,7 +64,7 @@ class DesktopFrontend final : public QObject, public host::Frontend {
   private:
     void end_retrieve();
 
-    w_main& m_frame;
+    MainFrame& m_frame;
     bool m_retrieving = false;
     bool m_cancel = false;
     bool m_painted_first = false;

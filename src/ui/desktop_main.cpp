@@ -22,8 +22,8 @@
 #include "ui/database.h"
 #include "ui/desktop.h"
 #include "ui/fonts.h"
+#include "ui/main_frame.h"
 #include "ui/scale.h"
-#include "ui/w_main.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(ui::document_font());
 
     ui::Desktop desktop;
-    ui::w_main& frame = desktop.frame();
+    ui::MainFrame& frame = desktop.frame();
     const ui::Scale scale;
     frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
     frame.open_database = [](const QString& file) {

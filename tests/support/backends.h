@@ -16,7 +16,7 @@
 #include <string>
 
 #include "host/db/connection.h"
-#include "host/transaction.h"
+#include "host/db/transaction.h"
 
 namespace trq05_test {
 

@@ -29,8 +29,8 @@
 #include "ui/edit_form.h"
 #include "ui/edit_sheet.h"
 #include "ui/grid_view.h"
+#include "ui/main_frame.h"
 #include "ui/print_preview.h"
-#include "ui/w_main.h"
 #include "ui/window_sheet.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "host/db/connection.h"
 #include "ui/database.h"
 #include "ui/fonts.h"
+#include "ui/main_frame.h"
 #include "ui/scale.h"
-#include "ui/w_main.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ QString plain(QString text) {
 }
 
 TEST(Frame, MenusHoldTheirEntries) {
-    ui::w_main frame;
+    ui::MainFrame frame;
     const std::vector<std::pair<QString, QStringList>> expected{
         {"文件", {"打开数据库…", "退出"}},
         {"查询", {"职工基本信息查询", "配偶基本信息查询"}},
@@ -54,7 +54,7 @@ TEST(Frame, MenusHoldTheirEntries) {
     }
 }
 
-QAction* entry(ui::w_main& frame, const QString& text) {
+QAction* entry(ui::MainFrame& frame, const QString& text) {
     for (QAction* menu : frame.menuBar()->actions()) {
         for (QAction* a : menu->menu()->actions()) {
             if (plain(a->text()) == text) return a;
@@ -64,7 +64,7 @@ QAction* entry(ui::w_main& frame, const QString& text) {
 }
 
 TEST(Frame, ASearchOpensOnceAsASheetAndComesToTheFront) {
-    ui::w_main frame;
+    ui::MainFrame frame;
     frame.show();
     int made = 0;
     const auto maker = [&made](const char* title) {
@@ -75,8 +75,8 @@ TEST(Frame, ASearchOpensOnceAsASheetAndComesToTheFront) {
             return w;
         };
     };
-    frame.set_search_maker(ui::w_main::Search::employee, maker("职工基本信息查询"));
-    frame.set_search_maker(ui::w_main::Search::spouse, maker("配偶基本信息查询"));
+    frame.set_search_maker(ui::MainFrame::Search::employee, maker("职工基本信息查询"));
+    frame.set_search_maker(ui::MainFrame::Search::spouse, maker("配偶基本信息查询"));
 
     entry(frame, "职工基本信息查询")->trigger();
     entry(frame, "配偶基本信息查询")->trigger();
@@ -94,7 +94,7 @@ TEST(Frame, ASearchOpensOnceAsASheetAndComesToTheFront) {
 }
 
 TEST(Frame, StatusBarNamesDatabaseRowsAndProgress) {
-    ui::w_main frame;
+    ui::MainFrame frame;
     EXPECT_EQ(frame.database_text(), "未打开数据库");
     EXPECT_EQ(frame.row_count_text(), "");
     EXPECT_FALSE(frame.progress_shown());
@@ -111,7 +111,7 @@ TEST(Frame, StatusBarNamesDatabaseRowsAndProgress) {
 }
 
 TEST(Frame, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
-    ui::w_main frame;
+    ui::MainFrame frame;
     frame.set_database_name("old.sqlite");
     frame.open_database = [](const QString&) { return QStringLiteral("file is not a database"); };
     EXPECT_FALSE(frame.open_database_file("/tmp/x.sqlite"));

@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/date.h"
-#include "host/decimal.h"
+#include "host/db/date.h"
+#include "host/db/decimal.h"
 
 namespace host::db {
 

@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/db/transaction.h"
 #include "host/grid/expression.h"
 #include "host/grid/list_definition.h"
-#include "host/transaction.h"
 
 namespace host::grid {
 

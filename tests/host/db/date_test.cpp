@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/date.h"
+#include "host/db/date.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/decimal.h"
+#include "host/db/decimal.h"
 
 #include <gtest/gtest.h>
 

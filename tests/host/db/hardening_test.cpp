@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/transaction.h"
+#include "host/db/transaction.h"
 #include "support/backends.h"
 
 // Allocations above this many bytes fail (0: none fail), so that a test can make a value too

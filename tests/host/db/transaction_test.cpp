@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/transaction.h"
+#include "host/db/transaction.h"
 #include "support/backends.h"
 
 namespace {

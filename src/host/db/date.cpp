@@ -1,4 +1,4 @@
-#include "host/date.h"
+#include "host/db/date.h"
 
 #include <cstdio>
 

@@ -18,11 +18,11 @@ class QPushButton;
 
 namespace ui {
 
-class w_main final : public QMainWindow {
+class MainFrame final : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit w_main(QWidget* parent = nullptr);
+    explicit MainFrame(QWidget* parent = nullptr);
 
     // Makes the content of a sheet: the frame puts it in a sheet and owns it from then on.
     using SheetMaker = std::function<QWidget*()>;

@@ -1,4 +1,4 @@
-#include "ui/w_main.h"
+#include "ui/main_frame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,13 +20,13 @@ namespace ui {
 namespace {
 const char* const kSheetKey = "trq05_sheet_key";
 
-QString search_key(w_main::Search which) {
-    return which == w_main::Search::employee ? QStringLiteral("w_05_search_jbxx")
-                                             : QStringLiteral("w_05_search_pojbxx");
+QString search_key(MainFrame::Search which) {
+    return which == MainFrame::Search::employee ? QStringLiteral("w_05_search_jbxx")
+                                                : QStringLiteral("w_05_search_pojbxx");
 }
 }  // namespace
 
-w_main::w_main(QWidget* parent)
+MainFrame::MainFrame(QWidget* parent)
     : QMainWindow(parent),
       m_workspace{new QMdiArea(this)},
       m_database{new QLabel(this)},
@@ -61,7 +61,7 @@ w_main::w_main(QWidget* parent)
     clear_progress();
 }
 
-void w_main::make_menus() {
+void MainFrame::make_menus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     QAction* open = file->addAction(QStringLiteral("打开数据库(&O)…"));
     open->setShortcut(QKeySequence::Open);
@@ -95,24 +95,24 @@ void w_main::make_menus() {
     });
 }
 
-void w_main::set_search_maker(Search which, SheetMaker make) {
+void MainFrame::set_search_maker(Search which, SheetMaker make) {
     (which == Search::employee ? m_employee : m_spouse) = std::move(make);
 }
 
-QMdiSubWindow* w_main::open_search(Search which) {
+QMdiSubWindow* MainFrame::open_search(Search which) {
     const SheetMaker& make = which == Search::employee ? m_employee : m_spouse;
     if (!make) return nullptr;
     return open_sheet(search_key(which), make);
 }
 
-QMdiSubWindow* w_main::sheet(const QString& key) const {
+QMdiSubWindow* MainFrame::sheet(const QString& key) const {
     for (QMdiSubWindow* s : m_workspace->subWindowList()) {
         if (s->property(kSheetKey).toString() == key) return s;
     }
     return nullptr;
 }
 
-QMdiSubWindow* w_main::open_sheet(const QString& key, const SheetMaker& make) {
+QMdiSubWindow* MainFrame::open_sheet(const QString& key, const SheetMaker& make) {
     if (QMdiSubWindow* open = sheet(key)) {
         if (open->isMinimized()) open->showNormal();
         m_workspace->setActiveSubWindow(open);
@@ -129,14 +129,14 @@ QMdiSubWindow* w_main::open_sheet(const QString& key, const SheetMaker& make) {
     return s;
 }
 
-void w_main::ask_for_database() {
+void MainFrame::ask_for_database() {
     const QString file = QFileDialog::getOpenFileName(
         this, QStringLiteral("打开数据库"), QString{},
         QStringLiteral("SQLite 数据库 (*.sqlite *.sqlite3 *.db);;所有文件 (*)"));
     if (!file.isEmpty()) open_database_file(file);
 }
 
-bool w_main::open_database_file(const QString& file) {
+bool MainFrame::open_database_file(const QString& file) {
     if (!open_database) return false;
     const QString reason = open_database(file);
     if (!reason.isEmpty()) {
@@ -148,7 +148,7 @@ bool w_main::open_database_file(const QString& file) {
     return true;
 }
 
-void w_main::report_database_error(const QString& database, const QString& reason) {
+void MainFrame::report_database_error(const QString& database, const QString& reason) {
     auto* box =
         new QMessageBox(QMessageBox::Warning, QStringLiteral("打开数据库"),
                         QStringLiteral("无法打开数据库 %1。").arg(database), QMessageBox::Ok, this);
@@ -158,17 +158,17 @@ void w_main::report_database_error(const QString& database, const QString& reaso
     box->open();
 }
 
-void w_main::set_database_name(const QString& name) {
+void MainFrame::set_database_name(const QString& name) {
     m_database->setText(name.isEmpty() ? QStringLiteral("未打开数据库")
                                        : QStringLiteral("数据库：%1").arg(name));
 }
 
-void w_main::set_row_count(std::optional<long> rows) {
+void MainFrame::set_row_count(std::optional<long> rows) {
     m_rows->setText(rows ? QStringLiteral("行数：%1").arg(*rows) : QString{});
     m_rows->setVisible(rows.has_value());
 }
 
-void w_main::set_progress(long rows_read, std::optional<long> total) {
+void MainFrame::set_progress(long rows_read, std::optional<long> total) {
     if (total && *total > 0) {
         m_progress->setRange(0, static_cast<int>(std::min<long>(*total, INT32_MAX)));
         m_progress->setValue(static_cast<int>(std::min<long>(rows_read, *total)));
@@ -181,22 +181,22 @@ void w_main::set_progress(long rows_read, std::optional<long> total) {
     m_cancel->show();
 }
 
-void w_main::clear_progress() {
+void MainFrame::clear_progress() {
     m_progress->hide();
     m_cancel->hide();
 }
 
-QString w_main::database_text() const {
+QString MainFrame::database_text() const {
     return m_database->text();
 }
-QString w_main::row_count_text() const {
+QString MainFrame::row_count_text() const {
     return m_rows->text();
 }
-bool w_main::progress_shown() const {
+bool MainFrame::progress_shown() const {
     return !m_progress->isHidden();
 }
 
-void w_main::closeEvent(QCloseEvent* event) {
+void MainFrame::closeEvent(QCloseEvent* event) {
     if (may_close && !may_close()) {
         event->ignore();
         return;

@@ -1,4 +1,4 @@
-#include "host/transaction.h"
+#include "host/db/transaction.h"
 
 #include <algorithm>
 #include <exception>
