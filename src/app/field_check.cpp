@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "app/schema.h"
-#include "host/decimal.h"
+#include "host/db/decimal.h"
 
 namespace app {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/date.h"
+#include "host/db/date.h"
 #include "host/db/connection.h"
 
 namespace app {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/date.h"
+#include "host/db/date.h"
 
 namespace importing {
 
