@@ -199,14 +199,28 @@ struct Target {
     bool identity;
 };
 
-// Reads the records already in the table (their 编号).
-std::unordered_set<std::string> existing_keys(host::db::Connection& conn) {
+// Reads the records already in the table: their 编号, and when `kept` names columns, those
+// columns' values (what an update's history records as the old values).
+std::unordered_set<std::string> existing_keys(
+    host::db::Connection& conn, const std::vector<std::string>& kept,
+    std::unordered_map<std::string, std::vector<host::db::Value>>& values) {
     std::unordered_set<std::string> keys;
-    auto rs = conn.select("SELECT 编号 FROM " + std::string{app::baseinfo_table});
+    std::string sql = "SELECT 编号";
+    for (const auto& c : kept) sql += ", " + c;
+    sql += " FROM " + std::string{app::baseinfo_table};
+    auto rs = conn.select(sql);
+    const std::size_t width = kept.size() + 1;
     std::vector<host::db::Value> rows;
     while (rs->fetch(rows, 10000) > 0) {
-        for (auto& v : rows)
-            if (auto* s = std::get_if<std::string>(&v)) keys.insert(std::move(*s));
+        for (std::size_t at = 0; at + width <= rows.size(); at += width) {
+            auto* s = std::get_if<std::string>(&rows[at]);
+            if (s == nullptr) continue;
+            if (!kept.empty())
+                values[*s].assign(
+                    std::make_move_iterator(rows.begin() + static_cast<long>(at) + 1),
+                    std::make_move_iterator(rows.begin() + static_cast<long>(at + width)));
+            keys.insert(std::move(*s));
+        }
         rows.clear();
     }
     return keys;
@@ -318,12 +332,19 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
 
     // The database: the table is made when missing, the records already there are known.
     std::unordered_set<std::string> existing;
+    std::unordered_map<std::string, std::vector<host::db::Value>> old_values;
+    std::vector<std::string> history_columns;  // the columns an update sets
+    for (std::size_t t = 0; t < columns.size(); ++t)
+        if (t != key_target) history_columns.push_back(columns[t]);
+    const HistoryWriter& writer = history_writer();
+    const bool keep_history = writer && options.mode == Mode::update && !options.dry_run;
     bool make_table = false;
     try {
         if (!app::holds_baseinfo_table(conn)) {
             make_table = true;
         } else if (options.mode != Mode::replace) {
-            existing = existing_keys(conn);
+            existing = existing_keys(
+                conn, keep_history ? history_columns : std::vector<std::string>{}, old_values);
         }
     } catch (const host::db::DbError& e) {
         return fail(Outcome::database_error, std::string{"无法读取数据库："} + e.what());
@@ -488,8 +509,10 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                                 if (t != key_target) update_values.push_back(values[t]);
                             update_values.push_back(values[key_target]);
                             conn.execute_params(update_sql, update_values);
-                            if (const auto& writer = history_writer()) {
-                                HistoryEntry entry{*key, columns, values};
+                            if (keep_history) {
+                                HistoryEntry entry{*key, history_columns, old_values[*key],
+                                                   update_values};
+                                entry.new_values.pop_back();  // the 编号 of the WHERE
                                 writer(conn, entry);
                             }
                         }

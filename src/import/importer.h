@@ -92,12 +92,14 @@ struct ImportResult {
 [[nodiscard]] ImportResult run_import(host::db::Connection& conn, const std::filesystem::path& file,
                                       const ImportOptions& options);
 
-// Records an update's old and new values in the edit history, marked as made by an import.
-// Set by the history when the program has one; while it is empty, updates go unrecorded.
+// Records an update's old and new values in the edit history, marked as made by an import,
+// inside the import's transaction (an error thrown rolls the import back). The history sets
+// it when the program keeps one; while it is empty, updates go unrecorded.
 struct HistoryEntry {
     std::string record;                       // 编号
-    std::vector<std::string> columns;         // the columns the import set
-    std::vector<host::db::Value> new_values;  // in the order of columns
+    std::vector<std::string> columns;         // the columns the import set, 编号 left out
+    std::vector<host::db::Value> old_values;  // as stored before, in the order of columns
+    std::vector<host::db::Value> new_values;  // as written, in the order of columns
 };
 using HistoryWriter = std::function<void(host::db::Connection&, const HistoryEntry&)>;
 void set_import_history_writer(HistoryWriter writer);

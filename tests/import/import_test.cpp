@@ -344,6 +344,38 @@ TEST_P(Import, CsvQuotingEncodingsAndDelimiters) {
     EXPECT_NE(q.first_problems[0].reason.find("第 2 行开始的引号没有配对"), std::string::npos);
 }
 
+TEST_P(Import, UpdatesAreHandedToTheHistoryInTheImportsTransaction) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名,曾发金额\nH1,甲,1.10\nH2,乙,2.20\n")).outcome,
+              Outcome::stored);
+    std::vector<importing::HistoryEntry> seen;
+    importing::set_import_history_writer(
+        [&](host::db::Connection&, const importing::HistoryEntry& e) { seen.push_back(e); });
+    importing::ImportOptions o;
+    o.mode = importing::Mode::update;
+    const auto file = write("b.csv", "编号,曾发金额,姓名\nH2,3.30,乙\nH3,4.40,丙\n");
+    const auto r = run(file, o);
+    EXPECT_EQ(r.outcome, Outcome::stored) << r.message;
+    ASSERT_EQ(seen.size(), 1u) << "only the updated record; the added one has no history";
+    EXPECT_EQ(seen[0].record, "H2");
+    EXPECT_EQ(seen[0].columns, (std::vector<std::string>{"曾发金额", "姓名"}));
+    ASSERT_EQ(seen[0].old_values.size(), 2u);
+    ASSERT_EQ(seen[0].new_values.size(), 2u);
+    EXPECT_EQ(host::Decimal::parse(app::value_text(seen[0].old_values[0]))->to_general(), "2.2");
+    EXPECT_EQ(app::value_text(seen[0].new_values[0]), "3.30");
+    EXPECT_EQ(app::value_text(seen[0].new_values[1]), "乙");
+
+    // A history that cannot be written takes the import back with it.
+    const auto before = records();
+    importing::set_import_history_writer([](host::db::Connection&, const importing::HistoryEntry&) {
+        throw host::db::DbError(host::db::DbError::Kind::statement, "the history is full");
+    });
+    const auto f = run(write("c.csv", "编号,曾发金额,姓名\nH1,9.99,甲\nH9,1,壬\n"), o);
+    importing::set_import_history_writer({});
+    EXPECT_EQ(f.outcome, Outcome::database_error);
+    EXPECT_NE(f.message.find("the history is full"), std::string::npos) << f.message;
+    EXPECT_EQ(records(), before);
+}
+
 // --- a real trq05 process stopped by a signal -------------------------------------------
 
 struct Child {
