@@ -18,10 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "app/demo_data.h"
 #include "app/demo_database.h"
 #include "app/schema.h"
 #include "app/w_05_zginfo_edit_new.h"
+#include "host/db/transaction.h"
+#include "host/grid/grid.h"
 #include "import/importer.h"
+#include "listdefs/listdefs.h"
 #include "support/backends.h"
 
 namespace {
@@ -374,6 +378,68 @@ TEST_P(Import, UpdatesAreHandedToTheHistoryInTheImportsTransaction) {
     EXPECT_EQ(f.outcome, Outcome::database_error);
     EXPECT_NE(f.message.find("the history is full"), std::string::npos) << f.message;
     EXPECT_EQ(records(), before);
+}
+
+// A list the program saved comes back as the same records. The saved result list leaves 编号
+// out (the column is hidden) and a CSV writes dates as the list shows them (年 and 月 only), so
+// the list here is the employee list with 编号 shown and, for the CSV, whole dates.
+TEST_P(Import, AListTheProgramSavedComesBackAsTheSameRecords) {
+    app::create_schema(db());
+    app::DemoOptions demo;
+    demo.records = 300;
+    app::generate_demo(db(), demo);
+    host::grid::ListDefinition def = listdefs::d_05_search_jbxx();
+    for (auto& c : def.columns) {
+        if (c.name == "编号") c.visible = true;
+    }
+    std::vector<std::string> shown;
+    for (const auto& c : def.columns)
+        if (c.visible) shown.push_back(c.name);
+    auto listed = [&] {
+        std::map<std::string, std::map<std::string, std::string>> out;
+        for (const auto& [key, rec] : records()) {
+            for (const auto& name : shown)
+                if (auto it = rec.find(name); it != rec.end()) out[key][name] = it->second;
+            out[key];
+        }
+        return out;
+    };
+    const auto before = listed();
+    ASSERT_EQ(before.size(), 300u);
+
+    struct Case {
+        const char* file;
+        host::grid::SaveFormat format;
+        bool whole_dates;
+    };
+    for (const Case& c : {Case{"list.xlsx", host::grid::SaveFormat::xlsx, false},
+                          Case{"list.csv", host::grid::SaveFormat::csv, true},
+                          Case{"list_gbk.csv", host::grid::SaveFormat::csv_gbk, true}}) {
+        SCOPED_TRACE(c.file);
+        host::grid::ListDefinition saved = def;
+        if (c.whole_dates)
+            for (auto& col : saved.columns)
+                if (col.type == host::grid::ColumnType::date) col.format = "[general]";
+        host::Transaction t;
+        t.params = params();
+        t.connect();
+        ASSERT_EQ(t.sqlcode(), 0) << t.sqlerrtext();
+        {
+            host::grid::Grid grid{saved};
+            grid.settransobject(t);
+            ASSERT_EQ(grid.retrieve(), 300);
+            ASSERT_EQ(grid.saveas(m_dir / c.file, c.format), 1) << grid.last_error();
+        }
+        t.disconnect();
+        importing::ImportOptions o;
+        o.mode = importing::Mode::replace;
+        const auto r = run(m_dir / c.file, o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        EXPECT_EQ(r.deleted, 300u);
+        EXPECT_EQ(r.inserted, 300u);
+        for (const auto& m : r.matches) EXPECT_FALSE(m.column.empty()) << m.heading;
+        EXPECT_EQ(listed(), before);
+    }
 }
 
 // --- a real trq05 process stopped by a signal -------------------------------------------
