@@ -224,8 +224,8 @@ class CsvSource final : public RowSource {
                     ++i;
                 out.append(m_text, m_at, i - m_at);
                 m_at = i;
+                if (i == m_text.size()) continue;  // the end of the piece read so far
                 const int c = get();
-                if (c == k_eof) continue;
                 if (c == '"') {
                     if (peek() == '"') {
                         ++m_at;

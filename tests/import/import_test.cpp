@@ -334,6 +334,28 @@ TEST_P(Import, CsvQuotingEncodingsAndDelimiters) {
         EXPECT_EQ(recs.at("Q1").at("姓名"), "王;五");
         EXPECT_EQ(recs.at("Q1").at("备注"), "第一行\n第二行 \"引\"");
     }
+    // A file longer than the reader's pieces: quoted multi-byte values cross their borders.
+    {
+        std::string big = "编号,姓名,家庭住址\n";
+        std::map<std::string, std::string> want;
+        for (int i = 0; big.size() < 2'500'000; ++i) {
+            const std::string key = "L" + std::to_string(i);
+            const std::string address = "某市\"某区\"幸福小区" + std::to_string(i) + "栋";
+            big += key + ",\"王小明\",\"" + address.substr(0, 6) + "\"\"某区\"\"幸福小区" +
+                   std::to_string(i) + "栋\"\r\n";
+            want[key] = address;
+        }
+        importing::ImportOptions o;
+        o.mode = importing::Mode::replace;
+        const auto r = run(write("long.csv", big), o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        const auto recs = records();
+        ASSERT_EQ(recs.size(), want.size());
+        std::size_t wrong = 0;
+        for (const auto& [key, address] : want)
+            wrong += recs.at(key).at("家庭住址") != address || recs.at(key).at("姓名") != "王小明";
+        EXPECT_EQ(wrong, 0u);
+    }
     // A GBK file read as UTF-8 by the clerk's choice: every character is named, nothing stored.
     importing::ImportOptions o;
     o.source.encoding = importing::Encoding::utf8;
