@@ -477,9 +477,10 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                 }
             }
             const auto* key = std::get_if<std::string>(&values[key_target]);
-            if (host::db::is_null(values[key_target])) {
+            // Text columns hold a text or null.
+            if (key == nullptr) {
                 problem(std::string{k_key}, "", "「编号」不能为空");
-            } else if (key != nullptr) {
+            } else {
                 const auto [it, fresh] = seen.emplace(*key, row.line);
                 if (!fresh) {
                     problem(std::string{k_key}, *key,
@@ -490,7 +491,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                                 " 的记录（要更新已有记录，请用“更新”方式导入）");
                 }
             }
-            if (host::db::is_null(values[name_target]))
+            if (std::get_if<std::string>(&values[name_target]) == nullptr)
                 problem(std::string{k_name}, "", "「姓名」不能为空");
 
             if (bad) {
