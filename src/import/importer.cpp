@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -226,6 +227,61 @@ std::unordered_set<std::string> existing_keys(
     return keys;
 }
 
+// The 编号 of the rows read so far, each with the line it was first on, in little room: the
+// texts one after another in one block, an open-addressing table of 12-byte slots over them
+// (a million 编号 take some 35 MB instead of some 90 MB as strings in a hash map).
+class KeySet {
+  public:
+    // 0 when the key is new (it is kept with `line`); else the line it was first on.
+    std::uint32_t insert(std::string_view key, std::uint32_t line) {
+        if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
+        const std::uint32_t h = hash(key);
+        std::size_t i = h & (m_slots.size() - 1);
+        for (;; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& s = m_slots[i];
+            if (s.at == 0) break;
+            if (s.hash == h && text(s) == key) return s.line;
+        }
+        Slot& s = m_slots[i];
+        s.at = static_cast<std::uint32_t>(m_text.size() + 1);
+        s.hash = h;
+        s.line = line == 0 ? 1 : line;
+        m_text += static_cast<char>(std::min<std::size_t>(key.size(), 255));
+        m_text.append(key.substr(0, 255));
+        ++m_count;
+        return 0;
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t at = 0;  // 1 + the offset of the length byte in m_text; 0: empty
+        std::uint32_t hash = 0;
+        std::uint32_t line = 0;
+    };
+    static std::uint32_t hash(std::string_view s) {
+        std::uint32_t h = 2166136261u;  // FNV-1a
+        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    [[nodiscard]] std::string_view text(const Slot& s) const {
+        const std::size_t at = s.at - 1;
+        return std::string_view{m_text}.substr(at + 1, static_cast<unsigned char>(m_text[at]));
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        for (const Slot& s : old) {
+            if (s.at == 0) continue;
+            std::size_t i = s.hash & (m_slots.size() - 1);
+            while (m_slots[i].at != 0) i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = s;
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::string m_text;
+    std::size_t m_count = 0;
+};
+
 std::string count_text(std::size_t n) {
     return std::to_string(n);
 }
@@ -404,7 +460,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
         return fail(Outcome::database_error, std::string{"无法开始写入数据库："} + e.what());
     }
 
-    std::unordered_map<std::string, std::size_t> seen;  // 编号 → the line it was first on
+    KeySet seen;
     std::vector<host::db::Value> values(targets.size());
     std::vector<host::db::Value> update_values;
     const bool from_1904 = source->dates_from_1904();
@@ -481,10 +537,11 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
             if (key == nullptr) {
                 problem(std::string{k_key}, "", "「编号」不能为空");
             } else {
-                const auto [it, fresh] = seen.emplace(*key, row.line);
-                if (!fresh) {
+                const std::uint32_t first = seen.insert(
+                    *key, static_cast<std::uint32_t>(std::min<std::size_t>(row.line, UINT32_MAX)));
+                if (first != 0) {
                     problem(std::string{k_key}, *key,
-                            "编号与第 " + std::to_string(it->second) + " 行重复");
+                            "编号与第 " + std::to_string(first) + " 行重复");
                 } else if (options.mode == Mode::append && existing.contains(*key)) {
                     problem(std::string{k_key}, *key,
                             "数据库中已有编号为 " + *key +
