@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/db/date.h"
 #include "host/db/connection.h"
+#include "host/db/date.h"
 
 namespace app {
 
