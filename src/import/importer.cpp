@@ -10,6 +10,7 @@
 
 #include "app/demo_database.h"
 #include "app/field_check.h"
+#include "app/history.h"
 #include "app/identity.h"
 #include "app/schema.h"
 #include "listdefs/listdefs.h"
@@ -282,6 +283,40 @@ class KeySet {
     std::size_t m_count = 0;
 };
 
+// Whether the database keeps the edit history, by a statement that reads no row.
+bool holds_history(host::db::Connection& conn) {
+    try {
+        std::vector<host::db::Value> none;
+        (void)conn
+            .select("SELECT 编号 FROM " + std::string{app::history::history_table} + " WHERE 1 = 0")
+            ->fetch(none, 1);
+        return true;
+    } catch (const host::db::DbError& e) {
+        if (e.sqlstate() == "42P01" || std::string_view{e.what()}.starts_with("no such table"))
+            return false;
+        throw;
+    }
+}
+
+// The edit history's entries of an import's updates: one save id for the whole import, an
+// entry for each column whose stored value changes.
+HistoryWriter history_of_import() {
+    return [save_id = app::history::new_save_id()](host::db::Connection& conn,
+                                                   const HistoryEntry& e) {
+        std::vector<app::history::Change> changes;
+        for (std::size_t i = 0; i < e.columns.size(); ++i) {
+            const auto& def = app::baseinfo_columns()[app::column_index(e.columns[i])];
+            auto before = i < e.old_values.size() ? app::history::stored_text(def, e.old_values[i])
+                                                  : std::optional<std::string>{};
+            auto after = app::history::stored_text(def, e.new_values[i]);
+            if (before == after) continue;
+            changes.push_back({e.record, e.columns[i], std::move(before), std::move(after)});
+        }
+        if (!changes.empty())
+            app::history::append(conn, save_id, changes, app::history::Origin::import);
+    };
+}
+
 std::string count_text(std::size_t n) {
     return std::to_string(n);
 }
@@ -392,13 +427,18 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     std::vector<std::string> history_columns;  // the columns an update sets
     for (std::size_t t = 0; t < columns.size(); ++t)
         if (t != key_target) history_columns.push_back(columns[t]);
-    const HistoryWriter& writer = history_writer();
-    const bool keep_history = writer && options.mode == Mode::update && !options.dry_run;
+    HistoryWriter writer;
+    bool keep_history = false;
     bool make_table = false;
     try {
         if (!app::holds_baseinfo_table(conn)) {
             make_table = true;
         } else if (options.mode != Mode::replace) {
+            if (options.mode == Mode::update && !options.dry_run) {
+                writer = history_writer();
+                if (!writer && holds_history(conn)) writer = history_of_import();
+                keep_history = static_cast<bool>(writer);
+            }
             existing = existing_keys(
                 conn, keep_history ? history_columns : std::vector<std::string>{}, old_values);
         }

@@ -92,9 +92,10 @@ struct ImportResult {
 [[nodiscard]] ImportResult run_import(host::db::Connection& conn, const std::filesystem::path& file,
                                       const ImportOptions& options);
 
-// Records an update's old and new values in the edit history, marked as made by an import,
-// inside the import's transaction (an error thrown rolls the import back). The history sets
-// it when the program keeps one; while it is empty, updates go unrecorded.
+// An update's old and new values, for the edit history, inside the import's transaction (an
+// error thrown rolls the import back). When the database keeps the edit history the import
+// writes its entries there itself, marked as made by an import; a writer set here takes their
+// place (tests, and a front end that records them elsewhere). An empty writer restores that.
 struct HistoryEntry {
     std::string record;                       // 编号
     std::vector<std::string> columns;         // the columns the import set, 编号 left out

@@ -20,6 +20,7 @@
 
 #include "app/demo_data.h"
 #include "app/demo_database.h"
+#include "app/history.h"
 #include "app/schema.h"
 #include "app/w_05_zginfo_edit_new.h"
 #include "host/db/transaction.h"
@@ -368,6 +369,26 @@ TEST_P(Import, CsvQuotingEncodingsAndDelimiters) {
     EXPECT_EQ(q.outcome, Outcome::bad_rows);
     ASSERT_FALSE(q.first_problems.empty());
     EXPECT_NE(q.first_problems[0].reason.find("第 2 行开始的引号没有配对"), std::string::npos);
+}
+
+TEST_P(Import, AnUpdateIsInTheEditHistoryAsAnImport) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名,曾发金额\nE1,甲,1.10\nE2,乙,2.20\n")).outcome,
+              Outcome::stored);
+    importing::ImportOptions o;
+    o.mode = importing::Mode::update;
+    const auto r =
+        run(write("b.csv", "编号,姓名,曾发金额\nE1,甲,1.10\nE2,乙二,2.20\nE3,丙,3\n"), o);
+    ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+    EXPECT_EQ(r.updated, 2u);
+    EXPECT_TRUE(app::history::for_record(db(), "E1").empty()) << "nothing of E1 changed";
+    const auto e2 = app::history::for_record(db(), "E2");
+    ASSERT_EQ(e2.size(), 1u) << "one entry for the one changed column, none from the server";
+    EXPECT_EQ(e2[0].origin, "import");
+    EXPECT_EQ(e2[0].column, "姓名");
+    EXPECT_EQ(e2[0].old_value, "乙");
+    EXPECT_EQ(e2[0].new_value, "乙二");
+    EXPECT_TRUE(app::history::for_record(db(), "E3").empty()) << "an added record is no change";
+    EXPECT_TRUE(app::history::verify(db()).intact);
 }
 
 TEST_P(Import, UpdatesAreHandedToTheHistoryInTheImportsTransaction) {
