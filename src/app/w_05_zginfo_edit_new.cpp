@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "app/field_check.h"
 #include "app/globals.h"
 #include "app/history.h"
 #include "app/schema.h"
@@ -60,57 +61,10 @@ std::string read_only_refusal(const std::exception& e) {
     return {};
 }
 
-int scale_of(const ColumnDef& c) {
-    return c.kind == ColumnKind::area ? 4 : 2;
-}
-
-// Places before the point that NUMERIC(12, scale) holds.
-int whole_digits(const ColumnDef& c) {
-    return 12 - scale_of(c);
-}
-
-// Characters of UTF-8 text; nullopt when it is not valid UTF-8.
-std::optional<std::size_t> utf8_length(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            len = 1;
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1Fu;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0Fu;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07u;
-        } else {
-            return std::nullopt;
-        }
-        if (i + len > s.size()) return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (cb & 0x3Fu);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::nullopt;
-        // A NUL cannot be stored in a PostgreSQL text.
-        if (cp == 0) return std::nullopt;
-        i += len;
-    }
-    return n;
-}
-
 // A decimal read from the database, at its column's scale.
 host::db::Value normalized(const ColumnDef& c, host::db::Value v) {
     if (c.kind != ColumnKind::area && c.kind != ColumnKind::amount) return v;
-    const int scale = scale_of(c);
+    const int scale = decimal_scale(c);
     if (const auto* d = std::get_if<host::Decimal>(&v)) {
         if (auto r = d->rounded(scale)) return *r;
     } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
@@ -259,42 +213,7 @@ bool w_05_zginfo_edit_new::wf_modified() const {
 std::optional<std::string> w_05_zginfo_edit_new::convert(const ColumnDef& c,
                                                          const std::string& text,
                                                          host::db::Value& out) const {
-    const std::string field = "「" + std::string{c.name} + "」";
-    if (text.empty()) {
-        out = std::monostate{};
-        return std::nullopt;
-    }
-    switch (c.kind) {
-        case ColumnKind::text: {
-            const auto n = utf8_length(text);
-            if (!n) return field + "含有无法保存的字符";
-            if (*n > static_cast<std::size_t>(c.length))
-                return field + "最多 " + std::to_string(c.length) + " 个字，现有 " +
-                       std::to_string(*n) + " 个";
-            out = text;
-            return std::nullopt;
-        }
-        case ColumnKind::date: {
-            const auto d = text.size() == 10 ? host::parse_iso_date(text) : std::nullopt;
-            if (!d) return field + "须为真实的日期，写作 YYYY-MM-DD（如 1985-03-07）";
-            out = *d;
-            return std::nullopt;
-        }
-        case ColumnKind::area:
-        case ColumnKind::amount: {
-            const std::string rule = field + "须为数字，最多 " + std::to_string(whole_digits(c)) +
-                                     " 位整数和 " + std::to_string(scale_of(c)) + " 位小数";
-            const auto parsed = host::Decimal::parse(text);
-            if (!parsed) return rule;
-            const auto d = parsed->rescaled(scale_of(c));
-            if (!d) return rule;
-            constexpr std::int64_t limit = 1'000'000'000'000;  // 10^12 units: 12 digits
-            if (d->units() >= limit || d->units() <= -limit) return rule;
-            out = *d;
-            return std::nullopt;
-        }
-    }
-    return field + "无法保存";
+    return check_field(c, text, out);
 }
 
 int w_05_zginfo_edit_new::wf_save() {

@@ -151,8 +151,8 @@ TEST_P(EditWindow, ABadFieldOfEveryKindIsNamedAndNothingIsWritten) {
     };
     const std::string long_name(21, 'a');
     const Case cases[] = {
-        {"出生日期", "1990-02-30", "真实的日期"},    {"出生日期", "1990/02/03", "YYYY-MM-DD"},
-        {"出生日期", "1990-2-3", "YYYY-MM-DD"},      {"出生日期", "0000-01-01", "真实的日期"},
+        {"出生日期", "1990-02-30", "真实的日期"},    {"出生日期", "1990/02/3x", "YYYY-MM-DD"},
+        {"出生日期", "90-2-3", "YYYY-MM-DD"},        {"出生日期", "0000-01-01", "真实的日期"},
         {"核定面积", "1.23456", "4 位小数"},         {"核定面积", "123456789", "8 位整数"},
         {"一次性领取额", "1.005", "2 位小数"},       {"一次性领取额", "1e3", "须为数字"},
         {"月领取额", "12,50", "须为数字"},           {"性别", "男女男", "最多 2 个字"},
@@ -171,6 +171,20 @@ TEST_P(EditWindow, ABadFieldOfEveryKindIsNamedAndNothingIsWritten) {
         EXPECT_NE(m_clerk.said[0].find(c.rule), std::string::npos) << m_clerk.said[0];
         EXPECT_EQ(stored(), before);
         type(c.column, app::value_text(before[app::column_index(c.column)]));
+    }
+}
+
+TEST_P(EditWindow, DatesAreTakenInTheFormsClerksWriteThem) {
+    const char* const forms[] = {"1985/3/7", "1985-3-7", "1985年3月7日", " 1985.03.07 "};
+    for (const char* form : forms) {
+        SCOPED_TRACE(form);
+        type("出生日期", "1999-12-31");
+        save();
+        type("出生日期", form);
+        save();
+        EXPECT_TRUE(m_clerk.said.empty()) << m_clerk.said.front();
+        EXPECT_EQ(stored_text("出生日期"), "1985-03-07");
+        EXPECT_EQ(edit().field_control("出生日期")->text(), "1985-03-07");
     }
 }
 
