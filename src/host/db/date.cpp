@@ -33,8 +33,6 @@ std::optional<Date> parse_iso_date(std::string_view text) {
     unsigned year = 0, month = 0, day = 0;
     if (!digits(text, 0, 4, year) || !digits(text, 5, 2, month) || !digits(text, 8, 2, day))
         return std::nullopt;
-    // There is no year 0: PostgreSQL refuses it, so neither database is given one.
-    if (year == 0) return std::nullopt;
     const Date d{static_cast<int>(year), month, day};
     if (!d.ok()) return std::nullopt;
     return d;

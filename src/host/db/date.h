@@ -19,7 +19,11 @@ class Date {
     [[nodiscard]] constexpr int year() const { return static_cast<int>(m_ymd.year()); }
     [[nodiscard]] constexpr unsigned month() const { return static_cast<unsigned>(m_ymd.month()); }
     [[nodiscard]] constexpr unsigned day() const { return static_cast<unsigned>(m_ymd.day()); }
-    [[nodiscard]] constexpr bool ok() const { return m_ymd.ok(); }
+    // A real date of the years both databases keep: there is no year 0 (PostgreSQL refuses
+    // it), nor any before it.
+    [[nodiscard]] constexpr bool ok() const {
+        return m_ymd.ok() && static_cast<int>(m_ymd.year()) >= 1;
+    }
     [[nodiscard]] constexpr std::chrono::year_month_day ymd() const { return m_ymd; }
 
     // Days since 1970-01-01 (negative before it).
