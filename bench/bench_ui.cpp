@@ -22,10 +22,10 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "app/database.h"
 #include "app/globals.h"
 #include "host/datagrid.h"
 #include "host/frontend.h"
-#include "ui/database.h"
 #include "ui/desktop.h"
 #include "ui/desktop_frontend.h"
 #include "ui/window_sheet.h"
@@ -79,7 +79,8 @@ void bench_retrieve(const std::string& db) {
             db.c_str(), db.c_str());
         return;
     }
-    if (const std::string why = ui::connect_database(ui::sqlite_database(db)); !why.empty()) {
+    if (const std::string why = app::open_database(app::sqlite_database(db)).problem;
+        !why.empty()) {
         std::printf("cannot open %s: %s\n", db.c_str(), why.c_str());
         return;
     }
@@ -172,10 +173,10 @@ int main(int argc, char** argv) {
     QWidget top;
     ui::ControlView::create(*container, &top);
     host::Control& label = container->panel(1).control(4);
-    constexpr int kWrites = 10000;
+    constexpr int k_writes = 10000;
     const auto start = Clock::now();
-    for (int i = 0; i < kWrites; ++i) label.set_text(i % 2 == 0 ? "甲" : "乙");
-    std::printf("a script's text write shown:  %.2f us\n", ms_since(start) * 1000.0 / kWrites);
+    for (int i = 0; i < k_writes; ++i) label.set_text(i % 2 == 0 ? "甲" : "乙");
+    std::printf("a script's text write shown:  %.2f us\n", ms_since(start) * 1000.0 / k_writes);
 
     const auto frame_start = Clock::now();
     ui::MainFrame frame;

@@ -162,26 +162,26 @@ int w_05_zginfo_edit_new::wf_retrievedata(const std::string& as_zgbh) {
 int w_05_zginfo_edit_new::load(const std::string& as_zgbh) {
     m_record = as_zgbh;
     m_fields.clear();
-    host::db::Connection* conn = sqlca.connection();
-    if (conn == nullptr) {
+    if (!sqlca.connected()) {
         host::frontend().message(title(),
                                  "The record cannot be read: not connected to a database.");
         return -1;
     }
-    try {
-        const host::db::Value key{as_zgbh};
-        auto rows = conn->select(record_select_sql(), std::span<const host::db::Value>{&key, 1});
-        std::vector<host::db::Value> row;
-        if (rows->fetch(row, 1) == 0) return 0;
-        const auto columns = baseinfo_columns();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            m_fields.push_back({std::string{columns[i].name}, normalized(columns[i], row[i])});
-        }
-        return 1;
-    } catch (const std::exception& e) {
-        host::frontend().message(title(), "The record " + as_zgbh + " cannot be read: " + e.what());
+    const host::db::Value key{as_zgbh};
+    std::vector<host::db::Value> row;
+    const int found =
+        sqlca.select_one(record_select_sql(), std::span<const host::db::Value>{&key, 1}, row);
+    if (found < 0) {
+        host::frontend().message(
+            title(), "The record " + as_zgbh + " cannot be read: " + sqlca.sqlerrtext());
         return -1;
     }
+    if (found == 0) return 0;
+    const auto columns = baseinfo_columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        m_fields.push_back({std::string{columns[i].name}, normalized(columns[i], row[i])});
+    }
+    return 1;
 }
 
 void w_05_zginfo_edit_new::show_fields() {
@@ -266,8 +266,7 @@ int w_05_zginfo_edit_new::wf_save() {
     }
     if (changed.empty()) return 1;
 
-    host::db::Connection* conn = sqlca.connection();
-    if (conn == nullptr) {
+    if (!sqlca.connected()) {
         host::frontend().message(title(), "没有连接数据库，修改没有保存。");
         return -1;
     }
@@ -292,27 +291,26 @@ int w_05_zginfo_edit_new::wf_save() {
             params.push_back(m_fields[i].value);
         }
     }
-    std::int64_t rows = 0;
-    try {
-        conn->begin();
-        rows = conn->execute_params(sql, params);
+    // The record changes in a transaction of its own; a failure leaves it as it was.
+    std::int64_t rows = -1;
+    sqlca.begin();
+    if (sqlca.sqlcode() == 0) rows = sqlca.execute_params(sql, params);
+    if (sqlca.sqlcode() == 0) {
         if (rows == 1) {
-            conn->commit();
+            sqlca.commit();
         } else {
-            conn->rollback();
+            sqlca.rollback();
         }
-    } catch (const std::exception& e) {
-        try {
-            if (conn->in_transaction()) conn->rollback();
-        } catch (const std::exception&) {
-            // The connection is gone; the database drops the transaction itself.
-        }
-        host::frontend().message(
-            title(), std::string{"数据库没有保存修改，记录保持原样。原因："} + e.what());
+    }
+    if (sqlca.sqlcode() != 0) {
+        const std::string why = sqlca.sqlerrtext();
+        // A connection that is gone has dropped the transaction itself.
+        if (sqlca.in_transaction()) sqlca.rollback();
+        host::frontend().message(title(), "数据库没有保存修改，记录保持原样。原因：" + why);
         return -1;
     }
     if (rows != 1) {
-        record_changed_meanwhile(*conn);
+        record_changed_meanwhile();
         return 0;
     }
     for (std::size_t k = 0; k < changed.size(); ++k) m_fields[changed[k]].value = values[k];
@@ -321,17 +319,14 @@ int w_05_zginfo_edit_new::wf_save() {
     return 1;
 }
 
-void w_05_zginfo_edit_new::record_changed_meanwhile(host::db::Connection& conn) {
-    bool exists = true;
-    try {
-        const host::db::Value key{m_record};
-        auto rows = conn.select("SELECT 编号 FROM t_05_baseinfo_old WHERE 编号 = ?",
-                                std::span<const host::db::Value>{&key, 1});
-        std::vector<host::db::Value> row;
-        exists = rows->fetch(row, 1) > 0;
-    } catch (const std::exception&) {
-        // Then say it may have been changed: the more careful of the two.
-    }
+void w_05_zginfo_edit_new::record_changed_meanwhile() {
+    // When the database cannot say, the record may have been changed: the more careful of the
+    // two.
+    const host::db::Value key{m_record};
+    std::vector<host::db::Value> row;
+    const bool exists =
+        sqlca.select_one("SELECT 编号 FROM " + std::string{baseinfo_table} + " WHERE 编号 = ?",
+                         std::span<const host::db::Value>{&key, 1}, row) != 0;
     if (!exists) {
         host::frontend().message(title(), "编号 " + m_record +
                                               " 的记录在您打开之后已被他人删除。"

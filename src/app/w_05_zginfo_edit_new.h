@@ -64,7 +64,7 @@ class w_05_zginfo_edit_new final : public host::Window {
                                                      host::db::Value& out) const;
     // Shows the saved values in the rows of the open search windows' grids that hold the record.
     void refresh_grids(const std::vector<std::size_t>& changed) const;
-    void record_changed_meanwhile(host::db::Connection& conn);
+    void record_changed_meanwhile();
 
     std::string m_record;
     std::vector<Field> m_fields;

@@ -16,10 +16,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "app/database.h"
 #include "cli/command.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
-#include "ui/database.h"
 #include "ui/desktop.h"
 #include "ui/fonts.h"
 #include "ui/main_frame.h"
@@ -27,18 +27,18 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* k_usage =
     "usage: trq05 [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]\n"
     "       trq05 --screenshot FILE [--script S] [--db FILE | --pg CONNINFO] [--open "
     "jbxx|pojbxx]\n";
 
 // What a machine without a display is shown: the employee search after a Find for 张.
-constexpr const char* kSampleSession =
+constexpr const char* k_sample_session =
     "open w_05_search_jbxx\n"
     "click cbx_like\n"
     "type sle_value 张\n"
     "click cb_find\n";
-constexpr const char* kSamplePicture = "trq05-desktop.png";
+constexpr const char* k_sample_picture = "trq05-desktop.png";
 
 struct Options {
     std::optional<std::string> db;
@@ -118,7 +118,7 @@ int write_picture(ui::Desktop& desktop, const std::string& file, const std::stri
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsage << cli::command_usage();
+        std::cout << k_usage << cli::command_usage();
         return 0;
     }
     if (cli::is_headless_command(args)) return cli::run_command(args);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = parse(args, error);
     if (!options) {
-        std::fprintf(stderr, "trq05: %s\n%s%s", error.c_str(), kUsage, cli::command_usage());
+        std::fprintf(stderr, "trq05: %s\n%s%s", error.c_str(), k_usage, cli::command_usage());
         return 2;
     }
     std::string script;
@@ -136,9 +136,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "trq05: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); "
                          "writing a picture of a sample search to %s instead\n",
-                         kSamplePicture);
-            options->screenshot = kSamplePicture;
-            if (!options->script) script = kSampleSession;
+                         k_sample_picture);
+            options->screenshot = k_sample_picture;
+            if (!options->script) script = k_sample_session;
         }
     }
     if (options->script) {
@@ -162,19 +162,16 @@ int main(int argc, char** argv) {
     frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
     frame.open_database = [](const QString& file) {
         return QString::fromStdString(
-            ui::connect_database(ui::sqlite_database(file.toStdString())));
+            app::open_database(app::sqlite_database(file.toStdString())).problem);
     };
 
-    ui::DatabaseChoice choice;
-    std::string reason;
-    try {
-        choice = options->pg   ? ui::postgresql_database(*options->pg)
-                 : options->db ? ui::sqlite_database(*options->db)
-                               : ui::demo_database();
-        reason = ui::connect_database(choice);
-    } catch (const std::exception& e) {
-        reason = e.what();
-    }
+    const app::DatabaseChoice choice = options->pg   ? app::postgresql_database(*options->pg)
+                                       : options->db ? app::sqlite_database(*options->db)
+                                                     : app::demo_database();
+    const app::OpenedDatabase opened = app::open_database(choice);
+    if (!opened.made_demo.empty())
+        std::fprintf(stderr, "trq05: made the demo database %s\n", opened.made_demo.c_str());
+    const std::string& reason = opened.problem;
     frame.set_database_name(reason.empty() ? QString::fromStdString(choice.display_name)
                                            : QString{});
     frame.show();
@@ -188,6 +185,8 @@ int main(int argc, char** argv) {
             frame.report_database_error(QString::fromStdString(what),
                                         QString::fromStdString(reason));
         }
+    } else if (!opened.notice.empty()) {
+        std::fprintf(stderr, "trq05: warning: %s\n", opened.notice.c_str());
     }
     if (options->open) {
         desktop.open_search(*options->open == "jbxx" ? QStringLiteral("w_05_search_jbxx")

@@ -91,12 +91,6 @@ ColumnInfo column_from_decl(const char* name, const char* decl) {
     return info;
 }
 
-[[noreturn]] void too_big_for_decimal(const ColumnInfo& col) {
-    throw DbError(DbError::Kind::statement, "A value of column " + col.name +
-                                                " does not fit an exact decimal of " +
-                                                std::to_string(Decimal::max_scale) + " digits.");
-}
-
 // A number SQLite holds as REAL or INTEGER in a decimal column, at the column's places. With
 // no declared places a REAL keeps its shortest exact text.
 std::optional<Decimal> decimal_from_stored(sqlite3_value* v, int storage, int scale) {
@@ -282,7 +276,7 @@ class SqliteBulkLoader final : public BulkLoader {
   public:
     SqliteBulkLoader(sqlite3* db, std::string_view table, std::span<const std::string> columns)
         : m_db{db}, m_ncols{columns.size()} {
-        if (columns.empty()) throw DbError(DbError::Kind::statement, "No columns to load.");
+        check_columns(columns);
         std::string sql = "INSERT INTO ";
         sql.append(table).append(" (");
         std::string values;
@@ -316,11 +310,7 @@ class SqliteBulkLoader final : public BulkLoader {
     SqliteBulkLoader& operator=(const SqliteBulkLoader&) = delete;
 
     void add_row(std::span<const Value> row) override {
-        if (!m_open) throw DbError(DbError::Kind::statement, "The load is already finished.");
-        if (row.size() != m_ncols)
-            throw DbError(DbError::Kind::statement, "The row has " + std::to_string(row.size()) +
-                                                        " values for " + std::to_string(m_ncols) +
-                                                        " columns.");
+        check_row(m_open, row.size(), m_ncols);
         sqlite3_stmt* st = m_st.get();
         for (std::size_t i = 0; i < row.size(); ++i) {
             const int p = static_cast<int>(i + 1);
@@ -333,7 +323,7 @@ class SqliteBulkLoader final : public BulkLoader {
     }
 
     void finish() override {
-        if (!m_open) throw DbError(DbError::Kind::statement, "The load is already finished.");
+        check_open(m_open);
         const int rc = sqlite3_exec(m_db, "RELEASE bulk_load", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             DbError e(DbError::Kind::statement, sqlite3_errmsg(m_db), {},

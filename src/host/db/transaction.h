@@ -43,13 +43,9 @@ class Cursor {
     // Fetches the next row's first column as text (null stays null). sqlcode 0: a row was
     // delivered; 100: no more rows; -1: error (the cursor is not open, or the database failed).
     void fetch_into(std::optional<std::string>& into);
-    // Fetches up to max_rows rows (row-major) for a grid and returns how many it appended to
-    // out. sqlcode 0: rows were delivered; 100: no more rows; -1: error, and out then holds
-    // exactly the returned number of whole rows read before it (the cursor is then done).
-    std::size_t fetch_batch(std::vector<db::Value>& out, std::size_t max_rows);
-    // As fetch_batch, but lends each row to the visitor instead of copying it (see
-    // db::ResultSet::visit); the same status. On an error the rows visited before it stay
-    // visited, and the returned number counts them.
+    // Lends up to max_rows rows to the visitor (see db::ResultSet::visit) and returns how many.
+    // sqlcode 0: rows were delivered; 100: no more rows; -1: error (the cursor is then done),
+    // and the rows visited before it stay visited, counted in the returned number.
     std::size_t visit_batch(db::RowVisitor& visitor, std::size_t max_rows);
     [[nodiscard]] const std::vector<db::ColumnInfo>& columns() const;
     void close();
@@ -86,6 +82,12 @@ class Transaction {
     // connection was lost and made again, or the session runs as a superuser. Empty when none.
     [[nodiscard]] const std::string& notice() const { return m_notice; }
 
+    // A parameterized SELECT of one record (the edit window's read): returns 1 with the row's
+    // values in `row`, 0 when there is no such row, -1 on error. Sets the status (100: no row).
+    int select_one(std::string_view sql, std::span<const db::Value> values,
+                   std::vector<db::Value>& row);
+    // Whether a write transaction (begin) is open.
+    [[nodiscard]] bool in_transaction() const { return m_conn && m_conn->in_transaction(); }
     // A parameterized write, the program's only road for changing a record: one statement
     // with '?' placeholders. Returns the rows it changed (-1 on error); sets the status.
     std::int64_t execute_params(std::string_view sql, std::span<const db::Value> values);
