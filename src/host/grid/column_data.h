@@ -176,19 +176,12 @@ struct Grid::ColumnData {
     Cells<std::int32_t> days;
     Cells<std::int64_t> units;
 
-    [[nodiscard]] bool is_null(std::size_t r) const {
-        switch (type) {
-            case ColumnType::string:
-                return text[r] == k_null_text;
-            case ColumnType::date:
-                return days[r] == k_null_date;
-            case ColumnType::decimal:
-                return units[r] == k_null_decimal;
-        }
-        return true;
+    // The cells read-only, as the grid's readers see them.
+    [[nodiscard]] ColumnView view(std::size_t rows) const {
+        return {type, scale, rows, text.begin(), arena.data(), days.begin(), units.begin()};
     }
-
-    [[nodiscard]] std::string_view str(std::size_t r) const { return entry(arena, text[r]); }
+    [[nodiscard]] bool is_null(std::size_t r) const { return view(r + 1).is_null(r); }
+    [[nodiscard]] std::string_view str(std::size_t r) const { return view(r + 1).text(r); }
 
     // The text stored at `off` in an arena.
     [[nodiscard]] static std::string_view entry(const TextArena& arena, std::uint32_t off) {

@@ -536,17 +536,8 @@ std::vector<int> Grid::screen_columns() const {
 }
 
 ColumnView Grid::column_view(int column) const {
-    ColumnView v;
-    if (column < 1 || column > column_count()) return v;
-    const ColumnData& c = m_cols[static_cast<std::size_t>(column - 1)];
-    v.m_type = c.type;
-    v.m_scale = c.scale;
-    v.m_rows = static_cast<std::size_t>(m_rows);
-    v.m_text = c.text.begin();
-    v.m_arena = c.arena.data();
-    v.m_days = c.days.begin();
-    v.m_units = c.units.begin();
-    return v;
+    if (column < 1 || column > column_count()) return {};
+    return m_cols[static_cast<std::size_t>(column - 1)].view(static_cast<std::size_t>(m_rows));
 }
 
 std::size_t Grid::memory_bytes() const {

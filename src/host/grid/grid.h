@@ -76,6 +76,19 @@ class ColumnView {
     static constexpr std::int32_t null_date = std::numeric_limits<std::int32_t>::min();
     static constexpr std::int64_t null_decimal = std::numeric_limits<std::int64_t>::min();
 
+    ColumnView() = default;
+    // Over a column store: its rows' text offsets into the arena, day numbers and units (the
+    // arrays of the other types may be empty).
+    ColumnView(ColumnType type, int scale, std::size_t rows, const std::uint32_t* text,
+               const char* arena, const std::int32_t* days, const std::int64_t* units)
+        : m_type{type},
+          m_scale{scale},
+          m_rows{rows},
+          m_text{text},
+          m_arena{arena},
+          m_days{days},
+          m_units{units} {}
+
     [[nodiscard]] ColumnType type() const { return m_type; }
     [[nodiscard]] int scale() const { return m_scale; }  // a decimal column's places
     [[nodiscard]] std::size_t size() const { return m_rows; }
@@ -101,7 +114,6 @@ class ColumnView {
     [[nodiscard]] std::int64_t units(std::size_t row) const { return m_units[row]; }
 
   private:
-    friend class Grid;
     ColumnType m_type = ColumnType::string;
     int m_scale = 0;
     std::size_t m_rows = 0;
