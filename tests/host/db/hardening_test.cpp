@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/db/transaction.h"
@@ -430,7 +431,7 @@ TEST_P(Hardening, AFailedBatchHoldsExactlyTheRowsItCounts) {
     c.open();
     ASSERT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
     trq05_test::RowCollector lent;
-    lent.got.push_back(std::string{"kept"});
+    lent.got.emplace_back(std::in_place_type<std::string>, "kept");
     const std::size_t n = c.visit_batch(lent, 100);
     const std::vector<Value>& out = lent.got;
     EXPECT_EQ(trans.sqlcode(), -1);
