@@ -1,7 +1,7 @@
 #pragma once
 
 // The database back ends behind one interface. Nothing here knows the module: these are the
-// connections that the transaction `sqlca` (host/transaction.h) and the application's own
+// connections that the transaction `sqlca` (host/db/transaction.h) and the application's own
 // maintenance (schema, demo data) run on.
 
 #include <chrono>
