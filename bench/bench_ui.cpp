@@ -6,14 +6,17 @@
 // - with BENCH_UI_DB (default /tmp/trq05-1m.sqlite, made by `trq05 demo --db FILE --records
 //   1000000`): 查找 for every record in the employee search, drawn: the first rows painted, the
 //   longest stall of the event loop while rows arrive, and scrolling to the last row, each
-//   beside the same run's retrieve without drawing.
+//   beside the same run's retrieve without drawing, and that retrieve's peak memory.
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QEvent>
@@ -71,6 +74,23 @@ class FirstPaint final : public QObject {
     Clock::time_point& m_at;
 };
 
+// The resident memory of this process, and its high-water mark, in bytes.
+std::size_t resident_bytes() {
+    std::ifstream in("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+std::size_t peak_resident_bytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
 void bench_retrieve(const std::string& db) {
     if (!std::filesystem::exists(db)) {
         std::printf(
@@ -98,10 +118,14 @@ void bench_retrieve(const std::string& db) {
     // The retrieve alone: a front end that draws nothing while rows arrive.
     host::Frontend quiet;
     host::set_frontend(&quiet);
+    std::ofstream{"/proc/self/clear_refs"} << "5";  // the resident high-water mark starts anew
+    const std::size_t resident_before = resident_bytes();
     auto start = Clock::now();
     find->click();
     const double raw = ms_since(start);
     const long rows = grid.rowcount();
+    const std::size_t peak = peak_resident_bytes();
+    const std::size_t grid_bytes = grid.engine().memory_bytes();
     host::set_frontend(&desktop.frontend());
     QApplication::processEvents();
 
@@ -136,6 +160,13 @@ void bench_retrieve(const std::string& db) {
     const double to_last = ms_since(start);
     std::printf("查找 for every record: %ld rows\n", rows);
     std::printf("  retrieve, not drawn:             %9.1f ms\n", raw);
+    const double peak_mb =
+        static_cast<double>(peak > resident_before ? peak - resident_before : 0) / 1048576.0;
+    std::printf(
+        "  its peak memory above the session vs the grid's bytes: %.1f MB / %.1f MB = "
+        "%.2fx\n",
+        peak_mb, static_cast<double>(grid_bytes) / 1048576.0,
+        peak_mb * 1048576.0 / static_cast<double>(grid_bytes));
     std::printf("  retrieve, drawn:                 %9.1f ms\n", drawn);
     std::printf("  first rows painted after:        %9.1f ms\n", first_rows);
     std::printf("  longest event-loop stall:        %9.1f ms\n", longest_stall);
