@@ -118,7 +118,10 @@ void bench_retrieve(const std::string& db) {
     // The retrieve alone: a front end that draws nothing while rows arrive.
     host::Frontend quiet;
     host::set_frontend(&quiet);
-    std::ofstream{"/proc/self/clear_refs"} << "5";  // the resident high-water mark starts anew
+    // Its peak memory: above the open window with its rows given back (the window's opening
+    // retrieved them already), the kernel's high-water mark started anew.
+    grid.reset();
+    std::ofstream{"/proc/self/clear_refs"} << "5";
     const std::size_t resident_before = resident_bytes();
     auto start = Clock::now();
     find->click();
@@ -163,7 +166,7 @@ void bench_retrieve(const std::string& db) {
     const double peak_mb =
         static_cast<double>(peak > resident_before ? peak - resident_before : 0) / 1048576.0;
     std::printf(
-        "  its peak memory above the session vs the grid's bytes: %.1f MB / %.1f MB = "
+        "  its peak memory above the open window vs the grid's bytes: %.1f MB / %.1f MB = "
         "%.2fx\n",
         peak_mb, static_cast<double>(grid_bytes) / 1048576.0,
         peak_mb * 1048576.0 / static_cast<double>(grid_bytes));
