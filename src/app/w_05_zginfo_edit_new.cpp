@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "app/globals.h"
+#include "app/history.h"
 #include "app/schema.h"
 #include "host/datagrid.h"
 #include "host/db/date.h"
@@ -16,7 +17,13 @@ namespace {
 
 constexpr std::string_view key_column = "编号";
 
-std::string record_select_sql() {
+bool is_number(const ColumnDef& c) {
+    return c.kind == ColumnKind::area || c.kind == ColumnKind::amount;
+}
+
+// Every column; on SQLite also every decimal column as an expression, which the back end
+// hands over exactly as stored (a REAL with all its digits) rather than at the column's places.
+std::string record_select_sql(bool raw_numbers) {
     std::string sql = "SELECT ";
     bool first = true;
     for (const auto& c : baseinfo_columns()) {
@@ -24,10 +31,33 @@ std::string record_select_sql() {
         sql += c.name;
         first = false;
     }
+    if (raw_numbers) {
+        for (const auto& c : baseinfo_columns()) {
+            if (!is_number(c)) continue;
+            sql += ", ";
+            sql += c.name;
+            sql += " + 0";
+        }
+    }
     sql += " FROM ";
     sql += baseinfo_table;
     sql += " WHERE 编号 = ?";
     return sql;
+}
+
+// What the clerk is told when the database refused a write because it only reads: a PostgreSQL
+// hot standby or a server with default_transaction_read_only (SQLSTATE 25006), or a read-only
+// SQLite file or connection (SQLITE_READONLY and its extended codes). Empty for other faults.
+std::string read_only_refusal(const std::exception& e) {
+    const auto* db = dynamic_cast<const host::db::DbError*>(&e);
+    if (db == nullptr) return {};
+    constexpr long sqlite_readonly = 8;
+    if (db->sqlstate() == "25006")
+        return "数据库服务器只读（例如只读副本），修改没有保存，记录保持原样。"
+               "请连接主服务器后再保存。";
+    if (db->sqlstate().empty() && (db->code() & 0xff) == sqlite_readonly)
+        return "数据库文件只读，修改没有保存，记录保持原样。";
+    return {};
 }
 
 int scale_of(const ColumnDef& c) {
@@ -123,18 +153,24 @@ w_05_zginfo_edit_new::w_05_zginfo_edit_new() : host::Window("w_05_zginfo_edit_ne
         m_edits.push_back(std::move(edit));
     }
     cb_save.set_text("保存(&S)");
+    cb_history.set_text("修改记录(&H)");
+    cb_history.set_enabled(false);
     cb_close.set_text("关闭(&C)");
     cb_save.set_enabled(false);
     const int buttons_y = 40 + static_cast<int>((columns.size() + 1) / 2) * 90 + 40;
+    cb_history.move(1300, buttons_y);
+    cb_history.resize(400, 100);
     cb_save.move(1800, buttons_y);
     cb_close.move(2300, buttons_y);
     cb_save.resize(400, 100);
     cb_close.resize(400, 100);
+    order.push_back(&cb_history);
     order.push_back(&cb_save);
     order.push_back(&cb_close);
     order_controls(order);
 
     cb_save.on_clicked = [this] { wf_save(); };
+    cb_history.on_clicked = [this] { wf_show_history(); };
     cb_close.on_clicked = [this] {
         if (wf_confirm_leave()) close();
     };
@@ -162,26 +198,37 @@ int w_05_zginfo_edit_new::wf_retrievedata(const std::string& as_zgbh) {
 int w_05_zginfo_edit_new::load(const std::string& as_zgbh) {
     m_record = as_zgbh;
     m_fields.clear();
-    if (!sqlca.connected()) {
+    m_stored.clear();
+    host::db::Connection* conn = sqlca.connection();
+    if (conn == nullptr) {
         host::frontend().message(title(),
                                  "The record cannot be read: not connected to a database.");
         return -1;
     }
-    const host::db::Value key{as_zgbh};
-    std::vector<host::db::Value> row;
-    const int found =
-        sqlca.select_one(record_select_sql(), std::span<const host::db::Value>{&key, 1}, row);
-    if (found < 0) {
-        host::frontend().message(
-            title(), "The record " + as_zgbh + " cannot be read: " + sqlca.sqlerrtext());
+    try {
+        const host::db::Value key{as_zgbh};
+        const bool sqlite = backend_of(*conn) == Backend::sqlite;
+        auto rows =
+            conn->select(record_select_sql(sqlite), std::span<const host::db::Value>{&key, 1});
+        std::vector<host::db::Value> row;
+        if (rows->fetch(row, 1) == 0) return 0;
+        const auto columns = baseinfo_columns();
+        std::size_t extra = columns.size();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            m_fields.push_back({std::string{columns[i].name}, normalized(columns[i], row[i])});
+            m_stored.push_back(row[i]);
+            if (!sqlite || !is_number(columns[i])) continue;
+            // A number SQLite keeps inexactly (0.1 + 0.2) is compared as kept, not as shown.
+            const auto& raw = row[extra++];
+            if (std::holds_alternative<double>(raw) &&
+                std::holds_alternative<host::Decimal>(row[i]))
+                m_stored.back() = raw;
+        }
+        return 1;
+    } catch (const std::exception& e) {
+        host::frontend().message(title(), "The record " + as_zgbh + " cannot be read: " + e.what());
         return -1;
     }
-    if (found == 0) return 0;
-    const auto columns = baseinfo_columns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        m_fields.push_back({std::string{columns[i].name}, normalized(columns[i], row[i])});
-    }
-    return 1;
 }
 
 void w_05_zginfo_edit_new::show_fields() {
@@ -191,6 +238,7 @@ void w_05_zginfo_edit_new::show_fields() {
         m_edits[i]->set_enabled(loaded && m_edits[i]->name() != key_column);
     }
     cb_save.set_enabled(loaded);
+    cb_history.set_enabled(loaded);
     if (loaded) {
         const std::string name = value_text(m_fields[column_index("姓名")].value);
         set_title("职工基本信息：" + name + "（编号 " + m_record + "）");
@@ -266,11 +314,13 @@ int w_05_zginfo_edit_new::wf_save() {
     }
     if (changed.empty()) return 1;
 
-    if (!sqlca.connected()) {
+    host::db::Connection* conn = sqlca.connection();
+    if (conn == nullptr) {
         host::frontend().message(title(), "没有连接数据库，修改没有保存。");
         return -1;
     }
-    // SET the changed columns; WHERE the record still holds every value it was loaded with.
+    // SET the changed columns; WHERE the record still holds every value it was loaded with,
+    // as stored: a number SQLite keeps inexactly is compared as kept, not as the form rounds it.
     std::string sql = "UPDATE ";
     sql += baseinfo_table;
     sql += " SET ";
@@ -284,49 +334,111 @@ int w_05_zginfo_edit_new::wf_save() {
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         if (i > 0) sql += " AND ";
         sql += m_fields[i].name;
-        if (host::db::is_null(m_fields[i].value)) {
+        if (host::db::is_null(m_stored[i])) {
             sql += " IS NULL";
         } else {
             sql += " = ?";
-            params.push_back(m_fields[i].value);
+            params.push_back(m_stored[i]);
         }
     }
-    // The record changes in a transaction of its own; a failure leaves it as it was.
-    std::int64_t rows = -1;
-    sqlca.begin();
-    if (sqlca.sqlcode() == 0) rows = sqlca.execute_params(sql, params);
-    if (sqlca.sqlcode() == 0) {
+    std::vector<history::Change> entries;
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        const auto& c = columns[changed[k]];
+        entries.push_back({m_record, std::string{c.name},
+                           history::stored_text(c, m_stored[changed[k]]),
+                           history::stored_text(c, values[k])});
+    }
+    const std::string save_id = history::new_save_id();
+    enum class Stage { update, history, commit } stage = Stage::update;
+    std::int64_t rows = 0;
+    try {
+        conn->begin();
+        rows = conn->execute_params(sql, params);
         if (rows == 1) {
-            sqlca.commit();
+            stage = Stage::history;
+            history::append(*conn, save_id, entries, history::Origin::program);
+            stage = Stage::commit;
+            conn->commit();
         } else {
-            sqlca.rollback();
+            conn->rollback();
         }
-    }
-    if (sqlca.sqlcode() != 0) {
-        const std::string why = sqlca.sqlerrtext();
-        // A connection that is gone has dropped the transaction itself.
-        if (sqlca.in_transaction()) sqlca.rollback();
-        host::frontend().message(title(), "数据库没有保存修改，记录保持原样。原因：" + why);
-        return -1;
+    } catch (const std::exception& e) {
+        try {
+            if (conn->in_transaction()) conn->rollback();
+        } catch (const std::exception&) {
+            // The connection is gone; the database drops the transaction itself.
+        }
+        const auto* db_error = dynamic_cast<const host::db::DbError*>(&e);
+        if (stage == Stage::commit && db_error != nullptr &&
+            db_error->kind() == host::db::DbError::Kind::connection) {
+            if (!commit_outcome(*conn, save_id, e.what())) return -1;
+            // The save went through: carry on as after a commit that answered.
+        } else if (const std::string why = read_only_refusal(e); !why.empty()) {
+            host::frontend().message(title(), why);
+            return -1;
+        } else if (stage == Stage::history) {
+            host::frontend().message(
+                title(),
+                std::string{"修改记录无法写入，因此没有保存修改，记录保持原样。原因："} + e.what());
+            return -1;
+        } else {
+            host::frontend().message(
+                title(), std::string{"数据库没有保存修改，记录保持原样。原因："} + e.what());
+            return -1;
+        }
     }
     if (rows != 1) {
-        record_changed_meanwhile();
+        record_changed_meanwhile(*conn);
         return 0;
     }
-    for (std::size_t k = 0; k < changed.size(); ++k) m_fields[changed[k]].value = values[k];
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        m_fields[changed[k]].value = values[k];
+        m_stored[changed[k]] = values[k];
+    }
     show_fields();
     refresh_grids(changed);
     return 1;
 }
 
-void w_05_zginfo_edit_new::record_changed_meanwhile() {
-    // When the database cannot say, the record may have been changed: the more careful of the
-    // two.
-    const host::db::Value key{m_record};
-    std::vector<host::db::Value> row;
-    const bool exists =
-        sqlca.select_one("SELECT 编号 FROM " + std::string{baseinfo_table} + " WHERE 编号 = ?",
-                         std::span<const host::db::Value>{&key, 1}, row) != 0;
+bool w_05_zginfo_edit_new::commit_outcome(host::db::Connection& conn, const std::string& save_id,
+                                          const std::string& why) {
+    // The COMMIT may have reached the server before the link broke. The history entries of
+    // the save commit with it or not at all, so asking for them on a new connection tells.
+    std::optional<bool> done;
+    try {
+        done = history::committed(conn, save_id);
+    } catch (const std::exception&) {
+    }
+    if (!done) {
+        host::frontend().message(title(),
+                                 "提交修改时与数据库的连接中断，无法查明修改是否已经保存。"
+                                 "请稍后关闭并重新打开这条记录查看。原因：" +
+                                     why);
+        return false;
+    }
+    if (!*done) {
+        host::frontend().message(title(),
+                                 "提交修改时与数据库的连接中断；重新连接后查明修改没有"
+                                 "保存，记录保持原样。原因：" +
+                                     why);
+        return false;
+    }
+    host::frontend().message(title(), "提交修改时与数据库的连接中断；重新连接后查明修改已经保存。");
+    return true;
+}
+
+void w_05_zginfo_edit_new::record_changed_meanwhile(host::db::Connection& conn) {
+    bool exists = true;
+    try {
+        const host::db::Value key{m_record};
+        auto rows =
+            conn.select("SELECT 编号 FROM " + std::string{baseinfo_table} + " WHERE 编号 = ?",
+                        std::span<const host::db::Value>{&key, 1});
+        std::vector<host::db::Value> row;
+        exists = rows->fetch(row, 1) > 0;
+    } catch (const std::exception&) {
+        // Then say it may have been changed: the more careful of the two.
+    }
     if (!exists) {
         host::frontend().message(title(), "编号 " + m_record +
                                               " 的记录在您打开之后已被他人删除。"
@@ -343,6 +455,24 @@ void w_05_zginfo_edit_new::record_changed_meanwhile() {
         load(m_record);
         show_fields();
     }
+}
+
+bool w_05_zginfo_edit_new::wf_show_history() {
+    m_history.clear();
+    host::db::Connection* conn = sqlca.connection();
+    if (conn == nullptr) {
+        host::frontend().message(title(), "没有连接数据库，无法读取修改记录。");
+        return false;
+    }
+    try {
+        m_history = history::for_record(*conn, m_record);
+    } catch (const std::exception& e) {
+        host::frontend().message(
+            title(), "编号 " + m_record + " 的修改记录无法读取。原因：" + std::string{e.what()});
+        return false;
+    }
+    if (on_history) on_history();
+    return true;
 }
 
 bool w_05_zginfo_edit_new::wf_confirm_leave() {

@@ -1,6 +1,7 @@
 // The headless commands of trq05 (the desktop program hands them here).
 //   trq05 --script FILE [--db FILE | --pg CONNINFO]   run a session script
 //   trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]
+//   trq05 history (verify | init | --record N | export FILE.csv) [--db FILE | --pg CONNINFO]
 // With neither --db nor --pg the demo database in the user's data folder is used, and made on
 // first use.
 
@@ -21,6 +22,7 @@
 #include "app/database.h"
 #include "app/demo_database.h"
 #include "app/globals.h"
+#include "app/history.h"
 #include "app/schema.h"
 #include "cli/command.h"
 #include "cli/script_file.h"
@@ -32,6 +34,9 @@ namespace {
 constexpr const char* k_usage =
     "usage: trq05 --script FILE [--db FILE | --pg CONNINFO]\n"
     "       trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]\n"
+    "       trq05 history (verify | init) [--db FILE | --pg CONNINFO]\n"
+    "       trq05 history --record N [--db FILE | --pg CONNINFO]\n"
+    "       trq05 history export FILE.csv [--db FILE | --pg CONNINFO]\n"
     "With neither --db nor --pg, the demo database in your data folder is used (made on first "
     "use).\n";
 
@@ -43,6 +48,9 @@ struct Options {
     std::uint64_t seed = 1;
     bool replace = false;
     bool demo = false;
+    // history: "verify", "record" or "export", with the record number or the file.
+    std::string history;
+    std::string history_arg;
 };
 
 class UsageError : public std::runtime_error {
@@ -70,6 +78,19 @@ Options parse(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "demo") {
         o.demo = true;
         i = 1;
+    } else if (!args.empty() && args[0] == "history") {
+        if (args.size() < 2) throw UsageError("history needs verify, --record N or export FILE");
+        if (args[1] == "verify" || args[1] == "init") {
+            o.history = args[1];
+            i = 2;
+        } else if (args[1] == "--record" || args[1] == "export") {
+            if (args.size() < 3) throw UsageError(args[1] + " needs a value");
+            o.history = args[1] == "export" ? "export" : "record";
+            o.history_arg = args[2];
+            i = 3;
+        } else {
+            throw UsageError("unknown history command \"" + args[1] + "\"");
+        }
     }
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -77,7 +98,7 @@ Options parse(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             return args[++i];
         };
-        if (a == "--script" && !o.demo) {
+        if (a == "--script" && !o.demo && o.history.empty()) {
             o.script = value();
         } else if (a == "--db") {
             o.db = value();
@@ -95,7 +116,7 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (o.db && o.pg) throw UsageError("give either --db or --pg, not both");
     if (o.demo && !o.db && !o.pg) throw UsageError("demo needs --db FILE or --pg CONNINFO");
-    if (!o.demo && !o.script) throw UsageError("nothing to do");
+    if (!o.demo && !o.script && o.history.empty()) throw UsageError("nothing to do");
     return o;
 }
 
@@ -189,11 +210,54 @@ int run_script(const Options& o) {
     return ok ? 0 : 1;
 }
 
+// The edit history: verify the chain, print a record's entries, or export them all.
+int run_history(const Options& o) {
+    try {
+        open_session_database(o);
+    } catch (const DatabaseProblem& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return 1;
+    }
+    host::db::Connection& conn = *app::sqlca.connection();
+    int status = 0;
+    try {
+        if (o.history == "verify") {
+            const auto v = app::history::verify(conn);
+            if (v.intact) {
+                std::cout << "intact, " << v.entries << " entries\n";
+            } else {
+                std::cout << "entry " << v.bad_seq << " does not match: " << v.why << '\n';
+                status = 1;
+            }
+        } else if (o.history == "init") {
+            // A database made before the program kept a history: the table (and on
+            // PostgreSQL its triggers) beside the records, by the tables' owner.
+            conn.execute(app::history::create_sql(conn.backend_name() == "postgresql"));
+            std::cout << "the edit history is kept in " << app::history::history_table << '\n';
+        } else if (o.history == "record") {
+            for (const auto& e : app::history::for_record(conn, o.history_arg))
+                std::cout << app::history::entry_line(e) << '\n';
+        } else {
+            const auto n = app::history::export_csv(conn, o.history_arg);
+            std::cout << "wrote " << n << " entries to " << o.history_arg << '\n';
+        }
+    } catch (const host::db::DbError& e) {
+        std::cerr << "error: the edit history cannot be read: " << one_line(e.what()) << '\n';
+        status = 1;
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        status = 1;
+    }
+    app::sqlca.disconnect();
+    return status;
+}
+
 }  // namespace
 
 bool cli::is_headless_command(const std::vector<std::string>& args) {
     if (args.empty()) return false;
-    if (args[0] == "demo" || args[0] == "--help" || args[0] == "-h") return true;
+    if (args[0] == "demo" || args[0] == "history" || args[0] == "--help" || args[0] == "-h")
+        return true;
     bool script = false;
     for (const auto& a : args) {
         if (a == "--screenshot") return false;
@@ -213,6 +277,7 @@ int cli::run_command(const std::vector<std::string>& args) {
     }
     try {
         const Options o = parse(args);
+        if (!o.history.empty()) return run_history(o);
         return o.demo ? run_demo(o) : run_script(o);
     } catch (const DatabaseProblem& e) {
         std::cerr << "error: " << e.what() << '\n';

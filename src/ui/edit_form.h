@@ -30,6 +30,8 @@ class EditForm final : public QWidget, private host::Observer {
     // 保存 and 关闭 as the buttons and Ctrl+S do them.
     void save();
     void close_record();
+    // 修改记录: the record's edit history, newest first, in a dialog of its own.
+    void show_history();
 
   private:
     void property_changed(host::Control& c, host::Property p) override;

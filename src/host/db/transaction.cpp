@@ -144,21 +144,6 @@ std::int64_t Transaction::execute_params(std::string_view sql, std::span<const d
     return n;
 }
 
-int Transaction::select_one(std::string_view sql, std::span<const db::Value> values,
-                            std::vector<db::Value>& row) {
-    row.clear();
-    std::size_t found = 0;
-    const bool ok = on_connection(
-        *this, [&](db::Connection& c) { found = c.select(sql, values)->fetch(row, 1); });
-    if (m_conn) note_reconnect();
-    if (!ok) return -1;
-    if (found == 0) {
-        set_no_more_rows();
-        return 0;
-    }
-    return 1;
-}
-
 void Transaction::begin() {
     on_connection(*this, [](db::Connection& c) { c.begin(); });
     if (m_conn) note_reconnect();

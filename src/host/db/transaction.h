@@ -82,12 +82,6 @@ class Transaction {
     // connection was lost and made again, or the session runs as a superuser. Empty when none.
     [[nodiscard]] const std::string& notice() const { return m_notice; }
 
-    // A parameterized SELECT of one record (the edit window's read): returns 1 with the row's
-    // values in `row`, 0 when there is no such row, -1 on error. Sets the status (100: no row).
-    int select_one(std::string_view sql, std::span<const db::Value> values,
-                   std::vector<db::Value>& row);
-    // Whether a write transaction (begin) is open.
-    [[nodiscard]] bool in_transaction() const { return m_conn && m_conn->in_transaction(); }
     // A parameterized write, the program's only road for changing a record: one statement
     // with '?' placeholders. Returns the rows it changed (-1 on error); sets the status.
     std::int64_t execute_params(std::string_view sql, std::span<const db::Value> values);
