@@ -242,7 +242,7 @@ int run_history(const Options& o) {
             std::cout << "wrote " << n << " entries to " << o.history_arg << '\n';
         }
     } catch (const host::db::DbError& e) {
-        std::cerr << "error: the edit history cannot be read: " << one_line(e.what()) << '\n';
+        std::cerr << "error: the edit history cannot be read: " << app::one_line(e.what()) << '\n';
         status = 1;
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << '\n';
