@@ -16,11 +16,14 @@
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 
 #include "app/database.h"
 #include "cli/command.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
+#include "ui/database.h"
+#include "ui/database_menu.h"
 #include "ui/desktop.h"
 #include "ui/fonts.h"
 #include "ui/main_frame.h"
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trq05"));
     QApplication::setApplicationVersion(QStringLiteral(TRQ05_VERSION));
+    ui::ensure_settings_names();
     // The installed desktop entry and icon (share/applications/trq05.desktop, the hicolor theme).
     QGuiApplication::setDesktopFileName(QStringLiteral("trq05"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("trq05")));
@@ -174,16 +178,56 @@ int main(int argc, char** argv) {
             app::open_database(app::sqlite_database(file.toStdString())).problem);
     };
 
-    const app::DatabaseChoice choice = options->pg   ? app::postgresql_database(*options->pg)
-                                       : options->db ? app::sqlite_database(*options->db)
-                                                     : app::demo_database();
-    const app::OpenedDatabase opened = app::open_database(choice);
-    if (!opened.made_demo.empty())
-        std::fprintf(stderr, "trq05: made the demo database %s\n", opened.made_demo.c_str());
-    const std::string& reason = opened.problem;
+    // 连接服务器… and 最近打开 in the 文件 menu; a picture never touches the user's list.
+    std::optional<ui::DatabaseMenu> databases;
+    if (!options->screenshot) databases.emplace(frame);
+
+    ui::DatabaseChoice choice;
+    std::string reason;
+    // Told no database, the program opens the one used last, and the demo database when that
+    // cannot be opened.
+    QString last_failed;
+    if (databases && !options->pg && !options->db) {
+        if (auto last = databases->last_used()) {
+            std::string why;
+            try {
+                why = ui::connect_database(*last);
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+            if (why.empty()) {
+                choice = std::move(*last);
+            } else {
+                std::fprintf(stderr, "trq05: cannot open the database used last (%s): %s\n",
+                             last->display_name.c_str(), why.c_str());
+                last_failed = QString::fromStdString(last->display_name);
+            }
+        }
+    }
+    if (choice.display_name.empty()) {
+        try {
+            choice = options->pg   ? ui::postgresql_database(*options->pg)
+                     : options->db ? ui::sqlite_database(*options->db)
+                                   : ui::demo_database();
+            reason = ui::connect_database(choice);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        if (databases && reason.empty() && (options->pg || options->db)) {
+            databases->note_used(
+                {options->pg ? ui::RecentDatabase::Kind::server : ui::RecentDatabase::Kind::file,
+                 options->pg ? *options->pg : *options->db});
+        }
+    }
     frame.set_database_name(reason.empty() ? QString::fromStdString(choice.display_name)
                                            : QString{});
     frame.show();
+    if (!last_failed.isEmpty() && reason.empty()) {
+        frame.statusBar()->showMessage(
+            QCoreApplication::translate("trq05", "上次使用的数据库 %1 无法打开，已改用演示数据库。")
+                .arg(last_failed),
+            20000);
+    }
     if (!reason.empty()) {
         const std::string what =
             choice.display_name.empty() ? std::string{"the demo database"} : choice.display_name;
@@ -194,8 +238,6 @@ int main(int argc, char** argv) {
             frame.report_database_error(QString::fromStdString(what),
                                         QString::fromStdString(reason));
         }
-    } else if (!opened.notice.empty()) {
-        std::fprintf(stderr, "trq05: warning: %s\n", opened.notice.c_str());
     }
     if (options->open) {
         desktop.open_search(*options->open == "jbxx" ? QStringLiteral("w_05_search_jbxx")
