@@ -206,6 +206,21 @@ std::size_t resident_bytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// Starts the kernel's high-water mark of resident memory afresh (as ps sees it now).
+void reset_peak_resident() {
+    std::ofstream{"/proc/self/clear_refs"} << "5";
+}
+
+// The kernel's high-water mark of resident memory, in bytes: exact, not sampled.
+std::size_t peak_resident() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
 // The highest resident memory while `work` runs, sampled every 5 ms, above what it was before.
 template <class F>
 std::size_t peak_growth(F&& work) {
@@ -279,10 +294,15 @@ int main(int argc, char** argv) {
         return true;
     });
     const double retrieve_cpu0 = cpu_now();
+    reset_peak_resident();
+    const std::size_t resident_before = resident_bytes();
     t0 = Clock::now();
     const long rows = g.retrieve();
     const double retrieve = since(t0);
     const double retrieve_cpu = cpu_now() - retrieve_cpu0;
+    const std::size_t peak_before = peak_resident();
+    const std::size_t retrieve_peak =
+        peak_before > resident_before ? peak_before - resident_before : 0;
     if (rows < 0) {
         std::fprintf(stderr, "bench_grid: %s\n", g.last_error().c_str());
         return 1;
@@ -296,6 +316,11 @@ int main(int argc, char** argv) {
     std::printf("grid memory vs result text bytes: %zu / %zu = %.2fx (target <= 1.5)\n",
                 g.memory_bytes(), text.text_bytes,
                 static_cast<double>(g.memory_bytes()) / static_cast<double>(text.text_bytes));
+    std::printf(
+        "retrieve peak memory (resident high-water mark above the start) vs result text bytes: "
+        "%zu / %zu = %.2fx (target <= 1.5)\n",
+        retrieve_peak, text.text_bytes,
+        static_cast<double>(retrieve_peak) / static_cast<double>(text.text_bytes));
     std::printf("time to first batch: %.1f ms (target <= 50)\n", first_batch * 1000);
 
     if (part("sort")) {

@@ -6,14 +6,17 @@
 // - with BENCH_UI_DB (default /tmp/trq05-1m.sqlite, made by `trq05 demo --db FILE --records
 //   1000000`): 查找 for every record in the employee search, drawn: the first rows painted, the
 //   longest stall of the event loop while rows arrive, and scrolling to the last row, each
-//   beside the same run's retrieve without drawing.
+//   beside the same run's retrieve without drawing, and that retrieve's peak memory.
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QEvent>
@@ -22,10 +25,10 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "app/database.h"
 #include "app/globals.h"
 #include "host/datagrid.h"
 #include "host/frontend.h"
-#include "ui/database.h"
 #include "ui/desktop.h"
 #include "ui/desktop_frontend.h"
 #include "ui/window_sheet.h"
@@ -71,6 +74,23 @@ class FirstPaint final : public QObject {
     Clock::time_point& m_at;
 };
 
+// The resident memory of this process, and its high-water mark, in bytes.
+std::size_t resident_bytes() {
+    std::ifstream in("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+std::size_t peak_resident_bytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
 void bench_retrieve(const std::string& db) {
     if (!std::filesystem::exists(db)) {
         std::printf(
@@ -79,7 +99,8 @@ void bench_retrieve(const std::string& db) {
             db.c_str(), db.c_str());
         return;
     }
-    if (const std::string why = ui::connect_database(ui::sqlite_database(db)); !why.empty()) {
+    if (const std::string why = app::open_database(app::sqlite_database(db)).problem;
+        !why.empty()) {
         std::printf("cannot open %s: %s\n", db.c_str(), why.c_str());
         return;
     }
@@ -97,10 +118,17 @@ void bench_retrieve(const std::string& db) {
     // The retrieve alone: a front end that draws nothing while rows arrive.
     host::Frontend quiet;
     host::set_frontend(&quiet);
+    // Its peak memory: above the open window with its rows given back (the window's opening
+    // retrieved them already), the kernel's high-water mark started anew.
+    grid.reset();
+    std::ofstream{"/proc/self/clear_refs"} << "5";
+    const std::size_t resident_before = resident_bytes();
     auto start = Clock::now();
     find->click();
     const double raw = ms_since(start);
     const long rows = grid.rowcount();
+    const std::size_t peak = peak_resident_bytes();
+    const std::size_t grid_bytes = grid.engine().memory_bytes();
     host::set_frontend(&desktop.frontend());
     QApplication::processEvents();
 
@@ -135,6 +163,13 @@ void bench_retrieve(const std::string& db) {
     const double to_last = ms_since(start);
     std::printf("查找 for every record: %ld rows\n", rows);
     std::printf("  retrieve, not drawn:             %9.1f ms\n", raw);
+    const double peak_mb =
+        static_cast<double>(peak > resident_before ? peak - resident_before : 0) / 1048576.0;
+    std::printf(
+        "  its peak memory above the open window vs the grid's bytes: %.1f MB / %.1f MB = "
+        "%.2fx\n",
+        peak_mb, static_cast<double>(grid_bytes) / 1048576.0,
+        peak_mb * 1048576.0 / static_cast<double>(grid_bytes));
     std::printf("  retrieve, drawn:                 %9.1f ms\n", drawn);
     std::printf("  first rows painted after:        %9.1f ms\n", first_rows);
     std::printf("  longest event-loop stall:        %9.1f ms\n", longest_stall);
@@ -172,10 +207,10 @@ int main(int argc, char** argv) {
     QWidget top;
     ui::ControlView::create(*container, &top);
     host::Control& label = container->panel(1).control(4);
-    constexpr int kWrites = 10000;
+    constexpr int k_writes = 10000;
     const auto start = Clock::now();
-    for (int i = 0; i < kWrites; ++i) label.set_text(i % 2 == 0 ? "甲" : "乙");
-    std::printf("a script's text write shown:  %.2f us\n", ms_since(start) * 1000.0 / kWrites);
+    for (int i = 0; i < k_writes; ++i) label.set_text(i % 2 == 0 ? "甲" : "乙");
+    std::printf("a script's text write shown:  %.2f us\n", ms_since(start) * 1000.0 / k_writes);
 
     const auto frame_start = Clock::now();
     ui::MainFrame frame;

@@ -12,6 +12,7 @@
 #include "app/identity.h"
 #include "app/random.h"
 #include "app/schema.h"
+#include "host/db/number_text.h"
 
 namespace app {
 namespace {
@@ -237,16 +238,6 @@ std::string& text(Value& v) {
     return v.emplace<std::string>();
 }
 
-void append_number(std::string& s, std::uint64_t value, int width) {
-    char buf[20];
-    int n = 0;
-    do {
-        buf[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0 || n < width);
-    while (n > 0) s += buf[--n];
-}
-
 void random_digits(Rng& rng, std::string& s, int count) {
     for (int i = 0; i < count; ++i) s += static_cast<char>('0' + rng.below(10));
 }
@@ -277,14 +268,14 @@ void work_unit(Rng& rng, std::string& s, std::string& code) {
             s += pick(rng, k_districts).name;
         }
         s += office ? k_offices[index] : k_institutions[index];
-        append_number(code, office ? 1 : 2, 2);
-        append_number(code, index + 1, 2);
+        host::append_digits(code, office ? 1 : 2, 2);
+        host::append_digits(code, index + 1, 2);
     } else {
         const auto index = rng.below(k_enterprises.size());
         s += "市";
         s += k_enterprises[index];
-        append_number(code, 3, 2);
-        append_number(code, index + 1, 2);
+        host::append_digits(code, 3, 2);
+        host::append_digits(code, index + 1, 2);
     }
 }
 
@@ -294,17 +285,17 @@ void address(Rng& rng, std::string& s) {
         s += pick(rng, k_estates);
     } else {
         s += pick(rng, k_roads);
-        append_number(s, 1 + rng.below(399), 0);
+        host::append_digits(s, 1 + rng.below(399), 0);
         s += "号";
     }
-    append_number(s, 1 + rng.below(30), 0);
+    host::append_digits(s, 1 + rng.below(30), 0);
     s += "栋";
     if (rng.chance(700)) {
-        append_number(s, 1 + rng.below(6), 0);
+        host::append_digits(s, 1 + rng.below(6), 0);
         s += "单元";
     }
     const auto floor = 1 + rng.below(18);
-    append_number(s, floor * 100 + 1 + rng.below(4), 0);
+    host::append_digits(s, floor * 100 + 1 + rng.below(4), 0);
     s += "室";
 }
 
@@ -312,7 +303,7 @@ void certificate(Rng& rng, std::string& s) {
     s += "房权证";
     s += pick(rng, k_districts).short_name;
     s += "字第";
-    append_number(s, rng.below(10'000'000), 7);
+    host::append_digits(s, rng.below(10'000'000), 7);
     s += "号";
 }
 
@@ -349,7 +340,7 @@ void DemoGenerator::fill(std::size_t index, std::vector<Value>& row) const {
     key = splitmix64(key) ^ index;
     Rng rng{splitmix64(key)};
 
-    append_number(text(row[c.id]), index + 1, 8);
+    host::append_digits(text(row[c.id]), index + 1, 8);
 
     // The employee.
     const bool male = rng.chance(550);

@@ -364,8 +364,9 @@ void w_05_zginfo_edit_new::record_changed_meanwhile(host::db::Connection& conn) 
     bool exists = true;
     try {
         const host::db::Value key{m_record};
-        auto rows = conn.select("SELECT 编号 FROM t_05_baseinfo_old WHERE 编号 = ?",
-                                std::span<const host::db::Value>{&key, 1});
+        auto rows =
+            conn.select("SELECT 编号 FROM " + std::string{baseinfo_table} + " WHERE 编号 = ?",
+                        std::span<const host::db::Value>{&key, 1});
         std::vector<host::db::Value> row;
         exists = rows->fetch(row, 1) > 0;
     } catch (const std::exception&) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/database.h"
 #include "app/demo_database.h"
 #include "app/globals.h"
 #include "app/history.h"
@@ -37,7 +38,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* k_usage =
     "usage: trq05 --script FILE [--db FILE | --pg CONNINFO]\n"
     "       trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]\n"
     "       trq05 import (--db FILE | --pg CONNINFO) FILE [--sheet NAME] [--encoding gbk|utf-8]\n"
@@ -173,65 +174,11 @@ class DatabaseProblem : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// SQLite's primary result codes that a clerk is told about in words of their own.
-constexpr long sqlite_busy = 5, sqlite_locked = 6, sqlite_cantopen = 14, sqlite_notadb = 26;
-
-// libpq's messages run over several lines; one line reads better after "error: ".
-std::string one_line(std::string text) {
-    std::string out;
-    bool blank = false;
-    for (const char c : text) {
-        if (c == '\n' || c == '\t' || c == '\r') {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank && c != ' ') out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
-}
-
-// What went wrong with the SQLite file `path`, for a person rather than a programmer.
-std::string sqlite_problem(const std::string& path, const host::db::DbError& e) {
-    const long primary = e.code() & 0xff;
-    if (primary == sqlite_cantopen && !std::filesystem::exists(path))
-        return "there is no database file " + path + " (trq05 demo --db " + path +
-               " makes one with demo records)";
-    if (primary == sqlite_notadb) return path + " is not a database file";
-    if (primary == sqlite_busy || primary == sqlite_locked)
-        return "the database " + path +
-               " is in use by another program and cannot be read; try again when it is done";
-    return "cannot open the database " + path + ": " + e.what();
-}
-
-std::string pg_problem(const std::string& text) {
-    return "cannot connect to the database server: " + one_line(text);
-}
-
-// Fails unless the database holds the employee records. `name` names it in messages.
-void check_holds_records(host::db::Connection& conn, const std::string& name) {
-    bool holds = false;
-    try {
-        holds = app::holds_baseinfo_table(conn);
-    } catch (const host::db::DbError& e) {
-        if (conn.backend_name() == "sqlite") throw DatabaseProblem(sqlite_problem(name, e));
-        if (e.kind() == host::db::DbError::Kind::connection)
-            throw DatabaseProblem(pg_problem(e.what()));
-        throw DatabaseProblem("cannot read the employee records: " + one_line(e.what()));
-    }
-    if (!holds) {
-        throw DatabaseProblem("the database " + name +
-                              " holds no employee records (it has no table " +
-                              std::string(app::baseinfo_table) + ")");
-    }
-}
-
 std::unique_ptr<host::db::Connection> open_existing_sqlite(const std::string& path) {
     try {
         return host::db::open_sqlite(path, host::db::OpenMode::existing);
     } catch (const host::db::DbError& e) {
-        throw DatabaseProblem(sqlite_problem(path, e));
+        throw DatabaseProblem(app::sqlite_problem(path, e.code(), e.what()));
     }
 }
 
@@ -252,7 +199,7 @@ int run_demo(const Options& o) {
             try {
                 conn = host::db::open_postgresql(*o.pg);
             } catch (const host::db::DbError& e) {
-                throw DatabaseProblem(pg_problem(e.what()));
+                throw DatabaseProblem(app::server_problem(e.what()));
             }
             app::generate_demo(*conn, d);
         } else if (std::filesystem::exists(*o.db)) {
@@ -266,10 +213,9 @@ int run_demo(const Options& o) {
         std::fprintf(stderr, "trq05: %s (add --replace to replace them)\n", e.what());
         return 1;
     } catch (const host::db::DbError& e) {
-        const long primary = e.code() & 0xff;
-        if (o.db && (primary == sqlite_busy || primary == sqlite_locked))
-            throw DatabaseProblem(sqlite_problem(*o.db, e));
-        throw DatabaseProblem("the demo records could not be made: " + one_line(e.what()));
+        if (o.db && app::sqlite_in_use(e.code()))
+            throw DatabaseProblem(app::sqlite_problem(*o.db, e.code(), e.what()));
+        throw DatabaseProblem("the demo records could not be made: " + app::one_line(e.what()));
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     char seconds[32];
@@ -308,7 +254,8 @@ int run_import(const Options& o) {
             conn = host::db::open_sqlite(*o.db, host::db::OpenMode::create);
         }
     } catch (const host::db::DbError& e) {
-        throw DatabaseProblem(o.pg ? pg_problem(e.what()) : sqlite_problem(*o.db, e));
+        throw DatabaseProblem(o.pg ? app::server_problem(e.what())
+                                   : app::sqlite_problem(*o.db, e.code(), e.what()));
     }
     importing::ImportOptions options = o.import_options;
     const bool tty = ::isatty(STDERR_FILENO) == 1;
@@ -381,32 +328,13 @@ int run_import(const Options& o) {
 
 // Opens the session's database into sqlca, or throws DatabaseProblem.
 void open_session_database(const Options& o) {
-    if (o.pg) {
-        app::sqlca.params = {host::ConnectParams::Dbms::postgresql, *o.pg};
-        app::sqlca.connect();
-        if (app::sqlca.sqlcode() != 0) throw DatabaseProblem(pg_problem(app::sqlca.sqlerrtext()));
-        const std::string notice = app::sqlca.notice();
-        check_holds_records(*app::sqlca.connection(), "on the server");
-        if (!notice.empty()) std::fprintf(stderr, "trq05: warning: %s\n", notice.c_str());
-        return;
-    }
-    std::string path;
-    if (o.db) {
-        path = *o.db;
-    } else {
-        path = app::default_demo_db_path().string();
-        try {
-            if (app::ensure_demo_database(path)) {
-                std::cerr << "trq05: made the demo database " << path << '\n';
-            }
-        } catch (const host::db::DbError& e) {
-            throw DatabaseProblem(sqlite_problem(path, e));
-        }
-    }
-    auto conn = open_existing_sqlite(path);
-    check_holds_records(*conn, path);
-    app::sqlca.params = {host::ConnectParams::Dbms::sqlite, path};
-    app::sqlca.attach(std::move(conn));
+    const auto opened = app::open_database(o.pg   ? app::postgresql_database(*o.pg)
+                                           : o.db ? app::sqlite_database(*o.db)
+                                                  : app::demo_database());
+    if (!opened.made_demo.empty())
+        std::cerr << "trq05: made the demo database " << opened.made_demo << '\n';
+    if (!opened.problem.empty()) throw DatabaseProblem(opened.problem);
+    if (!opened.notice.empty()) std::cerr << "trq05: warning: " << opened.notice << '\n';
 }
 
 int run_script(const Options& o) {
@@ -461,7 +389,7 @@ int run_history(const Options& o) {
             std::cout << "wrote " << n << " entries to " << o.history_arg << '\n';
         }
     } catch (const host::db::DbError& e) {
-        std::cerr << "error: the edit history cannot be read: " << one_line(e.what()) << '\n';
+        std::cerr << "error: the edit history cannot be read: " << app::one_line(e.what()) << '\n';
         status = 1;
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << '\n';
@@ -487,12 +415,12 @@ bool cli::is_headless_command(const std::vector<std::string>& args) {
 }
 
 const char* cli::command_usage() {
-    return kUsage;
+    return k_usage;
 }
 
 int cli::run_command(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::cout << kUsage;
+        std::cout << k_usage;
         return args.empty() ? 2 : 0;
     }
     try {
@@ -504,7 +432,7 @@ int cli::run_command(const std::vector<std::string>& args) {
         std::cerr << "error: " << e.what() << '\n';
         return 1;
     } catch (const UsageError& e) {
-        std::cerr << "trq05: " << e.what() << '\n' << kUsage;
+        std::cerr << "trq05: " << e.what() << '\n' << k_usage;
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "trq05: " << e.what() << '\n';

@@ -23,7 +23,7 @@ std::optional<std::string> read_script_file(const std::string& path, std::string
         why = "the script " + path + " is a folder, not a file";
     } else if (!S_ISREG(st.st_mode)) {
         why = "the script " + path + " is not an ordinary file";
-    } else if (static_cast<std::size_t>(st.st_size) > kMaxScriptBytes) {
+    } else if (static_cast<std::size_t>(st.st_size) > k_max_script_bytes) {
         why = "the script " + path + " is larger than 16 MB";
     } else {
         std::string bytes(static_cast<std::size_t>(st.st_size), '\0');

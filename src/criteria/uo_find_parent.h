@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "host/controls.h"
+#include "host/grid/colour_codes.h"
 
 namespace criteria {
 
 // System colours of the runtime used in the design of the panels.
-inline constexpr std::int64_t button_face = 67108864;
-inline constexpr std::int64_t window_text = 33554432;
+using host::colour_code::button_face;
+using host::colour_code::window_text;
 
 // The ancestor of every criterion panel. A panel keeps its condition in the `tag` of the first
 // three entries of its control list: display value, SQL fragment and validity flag ("1" valid).

@@ -1,18 +1,19 @@
 #include "host/event.h"
 
-#include <iostream>
 #include <vector>
+
+#include "host/frontend.h"
 
 namespace host {
 
 namespace {
 
-void report_to_stderr(const std::string& message) {
-    std::cerr << "trq05: script error: " << message << '\n';
+void report_to_frontend(const std::string& message) {
+    frontend().script_error(message);
 }
 
 ScriptErrorHandler& error_handler() {
-    static ScriptErrorHandler handler = report_to_stderr;
+    static ScriptErrorHandler handler = report_to_frontend;
     return handler;
 }
 
@@ -45,7 +46,7 @@ void run_pending() {
 }  // namespace
 
 void set_script_error_handler(ScriptErrorHandler handler) {
-    error_handler() = handler ? std::move(handler) : report_to_stderr;
+    error_handler() = handler ? std::move(handler) : report_to_frontend;
 }
 
 void report_script_error(const std::string& message) {

@@ -14,7 +14,8 @@
 
 namespace host {
 
-// Where run-time errors of event scripts go (default: standard error).
+// Where run-time errors of event scripts go (default: the front end's script_error, which the
+// desktop shows in a message box and the default front end writes to standard error).
 using ScriptErrorHandler = std::function<void(const std::string& message)>;
 void set_script_error_handler(ScriptErrorHandler handler);
 void report_script_error(const std::string& message);

@@ -19,6 +19,10 @@ void Frontend::message(std::string_view title, std::string_view text) {
     std::cerr << "trq05: " << title << ": " << text << '\n';
 }
 
+void Frontend::script_error(std::string_view text) {
+    std::cerr << "trq05: script error: " << text << '\n';
+}
+
 Answer Frontend::ask(std::string_view, std::string_view, std::string_view, std::string_view,
                      std::string_view) {
     return Answer::cancel;

@@ -30,6 +30,9 @@ class Frontend {
 
     // A message for the person (an error the program reports, a notice).
     virtual void message(std::string_view title, std::string_view text);
+    // A script's run-time error caught at the event boundary: the script stopped there and the
+    // program goes on.
+    virtual void script_error(std::string_view text);
     // A question with the buttons `yes`, `no` and `cancel`, labelled as given.
     virtual Answer ask(std::string_view title, std::string_view text, std::string_view yes,
                        std::string_view no, std::string_view cancel);

@@ -18,7 +18,7 @@
 
 namespace host {
 
-enum class WindowType { main, child, popup, response, frame };
+enum class WindowType { main, child, frame };
 
 // How a sheet is placed in its frame. The numbers are the values scripts pass.
 enum class Arrangement : int { original = 0, cascaded = 1, layered = 2 };

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "app/schema.h"
+#include "host/grid/colour_codes.h"
+
 namespace listdefs {
 
 namespace {
@@ -12,11 +15,10 @@ using host::grid::ColumnType;
 using host::grid::ListDefinition;
 using host::grid::TextObject;
 
-constexpr const char* k_table = "t_05_baseinfo_old";
-constexpr long k_white = 16777215;
-constexpr long k_window_text = 33554432;   // the system's window-text colour
-constexpr long k_button_face = 67108864;   // the system's button-face colour
-constexpr long k_transparent = 536870912;  // no background of its own
+using host::colour_code::button_face;
+using host::colour_code::transparent;
+using host::colour_code::white;
+using host::colour_code::window_text;
 const std::string k_header_colour = "rgb( 32 , 156 , 255)";
 const std::string k_alternating =
     "if ( mod( getrow() , 2) =0 , rgb (216 , 233 , 250 )  , 16777215 )";
@@ -39,7 +41,7 @@ struct ResultColumn {
 Column result_column(const ResultColumn& rc, int y, int height, const std::string& background) {
     Column c;
     c.name = rc.name;
-    c.db_name = std::string(k_table) + "." + rc.name;
+    c.db_name = std::string(app::baseinfo_table) + "." + rc.name;
     c.type = rc.type;
     if (rc.type == ColumnType::string) c.length = rc.size;
     if (rc.type == ColumnType::decimal) c.scale = rc.size;
@@ -50,8 +52,8 @@ Column result_column(const ResultColumn& rc, int y, int height, const std::strin
     c.visible = rc.visible;
     c.visible_expression = rc.visible_expression ? rc.visible_expression : "";
     c.format = rc.type == ColumnType::date ? k_month : "[general]";
-    c.background = {k_transparent, background};
-    c.text_colour = k_window_text;
+    c.background = {transparent, background};
+    c.text_colour = window_text;
     c.weight = 400;
     c.header.name = rc.header_name ? rc.header_name : std::string(rc.name) + "_t";
     c.header.text = rc.caption;
@@ -60,8 +62,8 @@ Column result_column(const ResultColumn& rc, int y, int height, const std::strin
     c.header.width = rc.width;
     c.header.height = 56;
     c.header.visible = rc.visible;
-    c.header.text_colour = k_white;
-    c.header.background = {k_transparent, k_header_colour};
+    c.header.text_colour = white;
+    c.header.background = {transparent, k_header_colour};
     c.header.weight = 400;
     return c;
 }
@@ -77,7 +79,7 @@ TextObject total_text(const char* name, const char* text, const char* expression
     t.width = width;
     t.height = 56;
     t.text_colour = 0;
-    t.background = {k_white, ""};
+    t.background = {white, ""};
     t.weight = 700;
     return t;
 }
@@ -87,14 +89,14 @@ ListDefinition result_list(const char* name, std::initializer_list<ResultColumn>
                            int summary_height) {
     ListDefinition d;
     d.name = name;
-    d.select.table = k_table;
+    d.select.table = app::baseinfo_table;
     for (const ResultColumn& rc : cols) {
-        d.select.columns.push_back(std::string(k_table) + "." + rc.name);
+        d.select.columns.push_back(std::string(app::baseinfo_table) + "." + rc.name);
         d.columns.push_back(result_column(rc, field_y, field_height, field_background));
     }
-    d.header = Band{72, {k_transparent, k_header_colour}};
-    d.detail = Band{84, {k_white, k_alternating}};
-    d.summary = Band{summary_height, {k_white, ""}};
+    d.header = Band{72, {transparent, k_header_colour}};
+    d.detail = Band{84, {white, k_alternating}};
+    d.summary = Band{summary_height, {white, ""}};
     return d;
 }
 
@@ -191,8 +193,8 @@ const ListDefinition& d_public_forfind_list() {
             c.height = 56;
             c.visible = s.visible;
             c.format = "[general]";
-            c.background = {k_transparent, k_light_blue};
-            c.text_colour = k_window_text;
+            c.background = {transparent, k_light_blue};
+            c.text_colour = window_text;
             c.weight = 400;
             c.header.name = std::string(s.name) + "_t";
             c.header.text = s.caption;
@@ -202,13 +204,13 @@ const ListDefinition& d_public_forfind_list() {
             c.header.height = 56;
             c.header.visible = s.visible;
             c.header.text_colour = 0;
-            c.header.background = {k_white, ""};
+            c.header.background = {white, ""};
             c.header.weight = 400;
             def.columns.push_back(std::move(c));
         }
-        def.header = Band{64, {k_white, ""}};
-        def.detail = Band{72, {k_button_face, k_light_blue}};
-        def.summary = Band{0, {k_white, ""}};
+        def.header = Band{64, {white, ""}};
+        def.detail = Band{72, {button_face, k_light_blue}};
+        def.summary = Band{0, {white, ""}};
         return def;
     }();
     return d;

@@ -7,6 +7,7 @@
 #include <QTransform>
 #include <vector>
 
+#include "host/grid/colour_codes.h"
 #include "host/grid/grid.h"
 
 namespace print {
@@ -15,8 +16,8 @@ namespace {
 
 // Colours of the runtime's encoding (red + 256 green + 65536 blue, and the system codes).
 QColor colour(long v) {
-    if (v == 33554432) return Qt::black;              // window text
-    if (v == 67108864) return QColor(240, 240, 240);  // button face
+    if (v == host::colour_code::window_text) return Qt::black;
+    if (v == host::colour_code::button_face) return QColor(240, 240, 240);
     if (v < 0 || v > 0xFFFFFF) return Qt::black;
     return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                   static_cast<int>((v >> 16) & 0xFF));

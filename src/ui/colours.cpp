@@ -14,11 +14,11 @@ std::optional<QColor> to_qcolor(const host::Colour& c) {
     }
     const QPalette palette = QGuiApplication::palette();
     switch (v) {
-        case kWindowTextCode:
+        case host::colour_code::window_text:
             return palette.color(QPalette::WindowText);
-        case kButtonFaceCode:
+        case host::colour_code::button_face:
             return palette.color(QPalette::Button);
-        case kWindowBackgroundCode:
+        case host::colour_code::window_background:
             return palette.color(QPalette::Base);
         default:
             return std::nullopt;

@@ -9,13 +9,9 @@
 #include <QColor>
 
 #include "host/control.h"
+#include "host/grid/colour_codes.h"
 
 namespace ui {
-
-inline constexpr std::int64_t kWindowTextCode = 33554432;
-inline constexpr std::int64_t kButtonFaceCode = 67108864;
-inline constexpr std::int64_t kTransparentCode = 536870912;
-inline constexpr std::int64_t kWindowBackgroundCode = 1073741824;
 
 // The colour to paint; nothing for a null colour, for transparent, and for a code the runtime
 // does not know, so that what lies behind shows through. The system colours come from the

@@ -333,55 +333,37 @@ class PushButtonView final : public ControlView {
     QPushButton* button() const { return static_cast<QPushButton*>(widget()); }
 };
 
-// A one-line edit (also an edit mask): the person types freely; leaving the edit or pressing
-// Enter hands the typed text to the runtime, and the edit then shows what the model holds
-// (a mask keeps only what it admits).
-class LineEditView final : public ControlView {
+// An edit: the person types freely, and leaving it hands the typed text to the runtime; the
+// edit then shows what the model holds (a mask keeps only what it admits). A one-line edit
+// (also an edit mask) hands it over when editing finishes (leaving it, or Enter) and the text
+// changed; a multi-line edit when it loses the focus.
+template <class Widget>
+class EditView final : public ControlView {
+    static constexpr bool one_line = std::is_same_v<Widget, QLineEdit>;
+
   public:
-    LineEditView(host::Control& c, QWidget* parent, const Scale& s)
-        : ControlView(c, new QLineEdit(parent), s) {
-        connect(edit(), &QLineEdit::editingFinished, this, [this] {
-            const std::string typed = edit()->text().toStdString();
-            // Focus leaving an edit the person did not change is no input.
-            if (typed == control().text()) return;
-            act([&] { host::type_and_leave(control(), typed); });
-            show(host::Property::text);
-        });
+    EditView(host::Control& c, QWidget* parent, const Scale& s)
+        : ControlView(c, new Widget(parent), s) {
+        if constexpr (one_line) {
+            connect(edit(), &QLineEdit::editingFinished, this, [this] {
+                // Focus leaving an edit the person did not change is no input.
+                if (typed() == control().text()) return;
+                hand_over();
+            });
+        } else {
+            widget()->installEventFilter(this);
+        }
         raise_getfocus_on_focus_in();
     }
 
   protected:
-    [[nodiscard]] QPalette::ColorRole background_role() const override { return QPalette::Base; }
-    [[nodiscard]] QPalette::ColorRole text_role() const override { return QPalette::Text; }
-    void show(host::Property p) override {
-        ControlView::show(p);
-        if (p == host::Property::text) {
-            const QString t = qs(control().text());
-            if (edit()->text() != t) edit()->setText(t);
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if constexpr (one_line) {
+            return ControlView::eventFilter(watched, e);
+        } else {
+            if (e->type() == QEvent::FocusOut) hand_over();
+            return false;
         }
-    }
-
-  private:
-    QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
-};
-
-// A multi-line edit hands its text over when the person leaves it.
-class TextEditView final : public ControlView {
-  public:
-    TextEditView(host::Control& c, QWidget* parent, const Scale& s)
-        : ControlView(c, new QPlainTextEdit(parent), s) {
-        widget()->installEventFilter(this);
-        raise_getfocus_on_focus_in();
-    }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::FocusOut) {
-            const std::string typed = edit()->toPlainText().toStdString();
-            act([&] { host::type_and_leave(control(), typed); });
-            show(host::Property::text);
-        }
-        return false;
     }
     [[nodiscard]] QPalette::ColorRole background_role() const override { return QPalette::Base; }
     [[nodiscard]] QPalette::ColorRole text_role() const override { return QPalette::Text; }
@@ -389,12 +371,28 @@ class TextEditView final : public ControlView {
         ControlView::show(p);
         if (p == host::Property::text) {
             const QString t = qs(control().text());
-            if (edit()->toPlainText() != t) edit()->setPlainText(t);
+            if constexpr (one_line) {
+                if (edit()->text() != t) edit()->setText(t);
+            } else {
+                if (edit()->toPlainText() != t) edit()->setPlainText(t);
+            }
         }
     }
 
   private:
-    QPlainTextEdit* edit() const { return static_cast<QPlainTextEdit*>(widget()); }
+    Widget* edit() const { return static_cast<Widget*>(widget()); }
+    [[nodiscard]] std::string typed() const {
+        if constexpr (one_line) {
+            return edit()->text().toStdString();
+        } else {
+            return edit()->toPlainText().toStdString();
+        }
+    }
+    void hand_over() {
+        const std::string text = typed();
+        act([&] { host::type_and_leave(control(), text); });
+        show(host::Property::text);
+    }
 };
 
 // The entries and the selection of a drop-down list or a list box follow the model; a person's
@@ -504,9 +502,9 @@ ControlView* make_default(host::Control& c, QWidget* parent, const Scale& s) {
             return make<ButtonView<QRadioButton, host::RadioButton>>(c, parent, s);
         case T::singlelineedit:
         case T::editmask:
-            return make<LineEditView>(c, parent, s);
+            return make<EditView<QLineEdit>>(c, parent, s);
         case T::multilineedit:
-            return make<TextEditView>(c, parent, s);
+            return make<EditView<QPlainTextEdit>>(c, parent, s);
         case T::dropdownlistbox:
             return make<ListView<QComboBox>>(c, parent, s);
         case T::listbox:

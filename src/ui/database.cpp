@@ -1,11 +1,9 @@
 #include "ui/database.h"
 
-#include <exception>
-#include <regex>
+#include <cstdio>
 
+#include "app/database.h"
 #include "app/demo_database.h"
-#include "app/globals.h"
-#include "app/schema.h"
 
 namespace ui {
 
@@ -17,42 +15,23 @@ DatabaseChoice sqlite_database(const std::string& path) {
 }
 
 DatabaseChoice postgresql_database(const std::string& conninfo) {
-    static const std::regex password{R"(password\s*=\s*('([^'\\]|\\.)*'|\S*))"};
-    return {{host::ConnectParams::Dbms::postgresql, conninfo},
-            "PostgreSQL " + std::regex_replace(conninfo, password, "password=…")};
+    const auto app_choice = app::postgresql_database(conninfo);
+    return {{host::ConnectParams::Dbms::postgresql, conninfo}, app_choice.display_name};
 }
 
 DatabaseChoice demo_database() {
     const auto path = app::default_demo_db_path();
-    (void)app::ensure_demo_database(path);
+    if (app::ensure_demo_database(path))
+        std::fprintf(stderr, "trq05: made the demo database %s\n", path.string().c_str());
     return sqlite_database(path.string());
 }
 
+// The application's one routine opens it, so the desktop tells a failure in the runner's words.
 std::string connect_database(const DatabaseChoice& choice) {
-    app::sqlca.disconnect();
-    app::sqlca.params = choice.params;
-    try {
-        app::sqlca.connect();
-    } catch (const std::exception& e) {
-        app::sqlca.disconnect();
-        return e.what();
-    }
-    if (app::sqlca.sqlcode() != 0) {
-        std::string reason = app::sqlca.sqlerrtext();
-        app::sqlca.disconnect();
-        return reason.empty() ? "the database refused the connection" : reason;
-    }
-    // A file that is no database, or a database without the employee table, is found out now
-    // rather than at the first search.
-    try {
-        if (app::holds_baseinfo_table(*app::sqlca.connection())) return {};
-    } catch (const std::exception& e) {
-        app::sqlca.disconnect();
-        return e.what();
-    }
-    app::sqlca.disconnect();
-    return "the database holds no employee records (it has no table " +
-           std::string{app::baseinfo_table} + ")";
+    const bool server = choice.params.dbms == host::ConnectParams::Dbms::postgresql;
+    return app::open_database(server ? app::postgresql_database(choice.params.database)
+                                     : app::sqlite_database(choice.params.database))
+        .problem;
 }
 
 }  // namespace ui

@@ -16,7 +16,7 @@ QString qs(std::string_view s) {
 }
 
 // How often the event loop runs while rows arrive: often enough that no stall is felt.
-constexpr qint64 kEventsEveryMs = 40;
+constexpr qint64 k_events_every_ms = 40;
 }  // namespace
 
 const std::vector<SaveFormatChoice>& save_formats() {
@@ -98,6 +98,11 @@ void DesktopFrontend::message(std::string_view title, std::string_view text) {
     show_message(qs(title), qs(text));
 }
 
+void DesktopFrontend::script_error(std::string_view text) {
+    show_message(QObject::tr("程序错误"),
+                 QObject::tr("这一步没有做完，程序可以继续使用。\n原因：%1").arg(qs(text)));
+}
+
 host::Answer DesktopFrontend::ask(std::string_view title, std::string_view text,
                                   std::string_view yes, std::string_view no,
                                   std::string_view cancel) {
@@ -122,7 +127,7 @@ void DesktopFrontend::query_sent(const host::Control&, std::string_view) {
 bool DesktopFrontend::rows_arriving(const host::Control&, long rows_so_far) {
     if (!m_retrieving) return true;
     // The first rows are painted at once, then the loop runs every few tens of milliseconds.
-    if (!m_painted_first || m_since_events.elapsed() >= kEventsEveryMs) {
+    if (!m_painted_first || m_since_events.elapsed() >= k_events_every_ms) {
         m_frame.set_progress(rows_so_far);
         QApplication::processEvents();
         m_painted_first = true;

@@ -48,6 +48,7 @@ class DesktopFrontend final : public QObject, public host::Frontend {
     [[nodiscard]] bool retrieving() const { return m_retrieving; }
 
     void message(std::string_view title, std::string_view text) override;
+    void script_error(std::string_view text) override;
     host::Answer ask(std::string_view title, std::string_view text, std::string_view yes,
                      std::string_view no, std::string_view cancel) override;
     std::optional<host::SaveChoice> ask_save_file(const host::Control& grid) override;

@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 
+#include "app/database.h"
 #include "app/globals.h"
 #include "cli/command.h"
 #include "cli/script_file.h"
@@ -31,18 +32,18 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* k_usage =
     "usage: trq05 [--db FILE | FILE | --pg CONNINFO] [--open jbxx|pojbxx]\n"
     "       trq05 --screenshot FILE [--script S] [--db FILE | --pg CONNINFO] [--open "
     "jbxx|pojbxx]\n";
 
 // What a machine without a display is shown: the employee search after a Find for 张.
-constexpr const char* kSampleSession =
+constexpr const char* k_sample_session =
     "open w_05_search_jbxx\n"
     "click cbx_like\n"
     "type sle_value 张\n"
     "click cb_find\n";
-constexpr const char* kSamplePicture = "trq05-desktop.png";
+constexpr const char* k_sample_picture = "trq05-desktop.png";
 
 struct Options {
     std::optional<std::string> db;
@@ -127,7 +128,7 @@ int write_picture(ui::Desktop& desktop, const std::string& file, const std::stri
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsage << cli::command_usage();
+        std::cout << k_usage << cli::command_usage();
         return 0;
     }
     if (cli::is_headless_command(args)) return cli::run_command(args);
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = parse(args, error);
     if (!options) {
-        std::fprintf(stderr, "trq05: %s\n%s%s", error.c_str(), kUsage, cli::command_usage());
+        std::fprintf(stderr, "trq05: %s\n%s%s", error.c_str(), k_usage, cli::command_usage());
         return 2;
     }
     std::string script;
@@ -145,9 +146,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "trq05: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); "
                          "writing a picture of a sample search to %s instead\n",
-                         kSamplePicture);
-            options->screenshot = kSamplePicture;
-            if (!options->script) script = kSampleSession;
+                         k_sample_picture);
+            options->screenshot = k_sample_picture;
+            if (!options->script) script = k_sample_session;
         }
     }
     if (options->script) {
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
     frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
     frame.open_database = [](const QString& file) {
         return QString::fromStdString(
-            ui::connect_database(ui::sqlite_database(file.toStdString())));
+            app::open_database(app::sqlite_database(file.toStdString())).problem);
     };
 
     // 连接服务器… and 最近打开 in the 文件 menu; a picture never touches the user's list.

@@ -18,7 +18,7 @@ bool family_installed(const QString& family) {
 }
 
 QString resolve_font_family() {
-    const QString documented = QString::fromUtf8(kDocumentFamily);
+    const QString documented = QString::fromUtf8(k_document_family);
     if (family_installed(documented)) return documented;
     for (const QString& f : stand_in_families()) {
         if (family_installed(f)) return f;

@@ -9,7 +9,7 @@
 
 namespace ui {
 
-inline constexpr const char* kDocumentFamily = "宋体";
+inline constexpr const char* k_document_family = "宋体";
 
 // The faces that stand in for 宋体, best first: its Latin name, then the Ming (Song) face of
 // fonts-arphic-uming, then the sans-serif face of fonts-wqy-zenhei.

@@ -24,7 +24,7 @@ QString qs(const std::string& s) {
 
 // A field without a background of its own shows the band's.
 bool see_through(long code) {
-    return code == kTransparentCode;
+    return code == host::colour_code::transparent;
 }
 
 QColor colour(long code, const QColor& otherwise) {

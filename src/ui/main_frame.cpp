@@ -18,7 +18,7 @@
 namespace ui {
 
 namespace {
-const char* const kSheetKey = "trq05_sheet_key";
+const char* const k_sheet_key = "trq05_sheet_key";
 
 QString search_key(MainFrame::Search which) {
     return which == MainFrame::Search::employee ? QStringLiteral("w_05_search_jbxx")
@@ -107,7 +107,7 @@ QMdiSubWindow* MainFrame::open_search(Search which) {
 
 QMdiSubWindow* MainFrame::sheet(const QString& key) const {
     for (QMdiSubWindow* s : m_workspace->subWindowList()) {
-        if (s->property(kSheetKey).toString() == key) return s;
+        if (s->property(k_sheet_key).toString() == key) return s;
     }
     return nullptr;
 }
@@ -122,7 +122,7 @@ QMdiSubWindow* MainFrame::open_sheet(const QString& key, const SheetMaker& make)
     if (content == nullptr) return nullptr;
     QMdiSubWindow* s = m_workspace->addSubWindow(content);
     s->setAttribute(Qt::WA_DeleteOnClose);
-    s->setProperty(kSheetKey, key);
+    s->setProperty(k_sheet_key, key);
     s->setWindowTitle(content->windowTitle());
     s->show();
     m_workspace->setActiveSubWindow(s);

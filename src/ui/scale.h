@@ -10,7 +10,7 @@ class Scale {
     // that with the frame's title, menu and status bars and the sheet's own title bar it fits a
     // 1366 × 768 screen. At this factor a one-line edit (76 units) is 22 pixels high, room for
     // a 9-point face.
-    static constexpr double kDesktopFactor = 0.29;
+    static constexpr double k_desktop_factor = 0.29;
 
     constexpr Scale() = default;
     explicit constexpr Scale(double px_per_unit) : m_factor{px_per_unit} {}
@@ -22,7 +22,7 @@ class Scale {
     [[nodiscard]] int to_units(int px) const;
 
   private:
-    double m_factor = kDesktopFactor;
+    double m_factor = k_desktop_factor;
 };
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "criteria/containers.h"
 #include "host/frontend.h"
+#include "host/grid/colour_codes.h"
 #include "host/services.h"
 #include "listdefs/listdefs.h"
 
@@ -11,8 +12,8 @@ namespace windows {
 
 namespace {
 
-constexpr std::int64_t button_face = 67108864;
-constexpr std::int64_t window_text = 33554432;
+using host::colour_code::button_face;
+using host::colour_code::window_text;
 
 const std::string button_picture = "Images\\button\\yellow.bmp";
 

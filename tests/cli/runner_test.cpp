@@ -257,6 +257,24 @@ TEST_F(RunnerFiles, TheDefaultDemoDatabaseIsRebuiltWhenItLacksTheTable) {
     }
 }
 
+// The desktop opens the same demo database through the same routine, and says so on a first
+// start too.
+TEST_F(RunnerFiles, TheDesktopsFirstStartSaysItMadeTheDemoDatabase) {
+    const fs::path demo = dir / "trq05" / "demo.sqlite";
+    const fs::path picture = dir / "first.png";
+    const std::vector<std::pair<std::string, std::string>> env{{"XDG_DATA_HOME", dir.string()},
+                                                               {"QT_QPA_PLATFORM", "offscreen"}};
+    const std::string made = "trq05: made the demo database " + demo.string() + "\n";
+
+    Outcome r = run({"--screenshot", picture.string(), "--script", script.string()}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(made), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(picture));
+
+    r = run({"--screenshot", picture.string(), "--script", script.string()}, env);
+    EXPECT_EQ(r.err.find("made the demo database"), std::string::npos) << r.err;
+}
+
 // A file manager (the desktop entry's `Exec=trq05 %f`) passes the database file alone: the
 // desktop opens that file, not the demo database.
 TEST_F(RunnerFiles, ADatabaseFileGivenAloneIsTheOneOpened) {

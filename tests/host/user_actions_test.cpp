@@ -9,6 +9,8 @@
 
 #include "host/controls.h"
 #include "host/errors.h"
+#include "host/event.h"
+#include "host/frontend.h"
 
 namespace {
 
@@ -121,6 +123,20 @@ TEST(EventBoundary, AScriptErrorIsReportedAndGoesNoFurther) {
     EXPECT_NO_THROW(host::click(f.cbx));
     EXPECT_NE(reported.find("99"), std::string::npos);
     host::set_script_error_handler(nullptr);
+}
+
+TEST(EventBoundary, WithoutAHandlerTheFrontEndIsToldOfTheScriptError) {
+    struct Told final : host::Frontend {
+        void script_error(std::string_view text) override { errors.emplace_back(text); }
+        std::vector<std::string> errors;
+    } told;
+    host::set_frontend(&told);
+    Form f;
+    f.cbx.on_clicked = [&] { (void)f.control(99); };
+    EXPECT_NO_THROW(host::click(f.cbx));
+    host::set_frontend(nullptr);
+    ASSERT_EQ(told.errors.size(), 1U);
+    EXPECT_NE(told.errors[0].find("99"), std::string::npos) << told.errors[0];
 }
 
 }  // namespace

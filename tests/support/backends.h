@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,17 @@ class BackendTest : public testing::TestWithParam<Backend> {
         return std::get<std::int64_t>(out.at(0));
     }
     host::db::Connection& db() { return *m_conn; }
+    // A table `t` of one integer column `a` holding 1 .. rows.
+    void make_numbers_table(int rows) {
+        db().execute("CREATE TABLE t (a INTEGER)");
+        const std::array<std::string, 1> cols{"a"};
+        auto load = db().bulk_load("t", cols);
+        for (int i = 1; i <= rows; ++i) {
+            const std::array<host::db::Value, 1> row{std::int64_t{i}};
+            load->add_row(row);
+        }
+        load->finish();
+    }
     [[nodiscard]] const host::ConnectParams& params() const { return m_params; }
     [[nodiscard]] std::unique_ptr<host::db::Connection> open_another() const {
         return is_pg() ? host::db::open_postgresql(m_params.database)

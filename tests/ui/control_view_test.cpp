@@ -240,9 +240,9 @@ TEST(Colours, RuntimeCodesBecomeScreenColours) {
         {host::rgb(228, 240, 253), QColor(228, 240, 253)},
         {16777215, QColor(255, 255, 255)},
         {0, QColor(0, 0, 0)},
-        {ui::kButtonFaceCode, p.color(QPalette::Button)},
-        {ui::kWindowTextCode, p.color(QPalette::WindowText)},
-        {ui::kTransparentCode, std::nullopt},
+        {host::colour_code::button_face, p.color(QPalette::Button)},
+        {host::colour_code::window_text, p.color(QPalette::WindowText)},
+        {host::colour_code::transparent, std::nullopt},
         {std::nullopt, std::nullopt},
         {-1, std::nullopt},
     };

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -19,11 +21,13 @@
 #include <QTest>
 
 #include "app/app_windows.h"
+#include "app/database.h"
 #include "app/demo_database.h"
 #include "app/globals.h"
+#include "host/controls.h"
 #include "host/datagrid.h"
 #include "host/db/connection.h"
-#include "ui/database.h"
+#include "host/errors.h"
 #include "ui/desktop.h"
 #include "ui/desktop_frontend.h"
 #include "ui/edit_form.h"
@@ -53,7 +57,7 @@ class Desktop : public ::testing::Test {
     static fs::path db_path() { return scratch() / "demo.sqlite"; }
 
     void SetUp() override {
-        ASSERT_EQ(ui::connect_database(ui::sqlite_database(db_path().string())), "");
+        ASSERT_EQ(app::open_database(app::sqlite_database(db_path().string())).problem, "");
         desktop = std::make_unique<ui::Desktop>();
         desktop->frame().resize(1200, 800);
         desktop->frame().show();
@@ -236,6 +240,26 @@ TEST_F(Desktop, SaveAsWritesTheRowsToTheChosenFile) {
     long rows = 0;
     while (std::getline(in, line)) rows += line.empty() ? 0 : 1;
     EXPECT_EQ(rows, result_table()->model()->rowCount());
+}
+
+// A script that fails at the event boundary is told to the clerk in a message box, and the
+// window goes on working.
+TEST_F(Desktop, AScriptErrorReachesTheClerkInAMessage) {
+    std::vector<std::pair<QString, QString>> shown;
+    desktop->frontend().show_message = [&](const QString& title, const QString& text) {
+        shown.emplace_back(title, text);
+    };
+    auto& find = dynamic_cast<host::ButtonControl&>(*sheet->window()->find_control("cb_find"));
+    auto script = find.on_clicked;
+    find.on_clicked = [] { throw host::RuntimeError("Null object reference: a test's fault"); };
+    QTest::mouseClick(visible<QPushButton>("cb_find"), Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].first, QStringLiteral("程序错误"));
+    EXPECT_TRUE(shown[0].second.contains(QStringLiteral("Null object reference: a test's fault")))
+        << shown[0].second.toStdString();
+    find.on_clicked = script;
+    find_names_starting_with_zhang();
+    EXPECT_GT(result_table()->model()->rowCount(), 0);
 }
 
 TEST(SaveFormats, TheDialogsFormatsAndSuffixes) {

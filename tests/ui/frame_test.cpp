@@ -18,11 +18,11 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+#include "app/database.h"
 #include "app/demo_data.h"
 #include "app/globals.h"
 #include "app/schema.h"
 #include "host/db/connection.h"
-#include "ui/database.h"
 #include "ui/fonts.h"
 #include "ui/main_frame.h"
 #include "ui/scale.h"
@@ -137,9 +137,10 @@ TEST(Database, ASuperusersConnectionIsWarnedOfOnTheDesktop) {
     const std::string in_schema = std::string{pg} + " options='-csearch_path=" + schema + "'";
     host::db::open_postgresql(pg)->execute("CREATE SCHEMA " + schema);
     app::create_schema(*host::db::open_postgresql(in_schema));
-    EXPECT_EQ(ui::connect_database(ui::postgresql_database(in_schema)), "");
+    const auto opened = app::open_database(app::postgresql_database(in_schema));
+    EXPECT_EQ(opened.problem, "");
     ui::MainFrame frame;
-    frame.report_database_notice(QString::fromStdString(app::sqlca.notice()));
+    frame.report_database_notice(QString::fromStdString(opened.notice));
     auto* box = frame.findChild<QMessageBox*>("database_notice");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains("superuser")) << box->text().toStdString();
@@ -165,20 +166,26 @@ TEST(Database, ConnectsToADemoFileAndGivesTheReasonOtherwise) {
     const auto junk = dir / "junk.sqlite";
     std::ofstream(junk) << "this is no database, only words; more words to pass the header\n";
 
-    EXPECT_NE(ui::connect_database(ui::sqlite_database((dir / "missing.sqlite").string())), "");
+    // The desktop tells the same clerk's words as the runner, not the library's text.
+    const auto missing = (dir / "missing.sqlite").string();
+    EXPECT_EQ(app::open_database(app::sqlite_database(missing)).problem,
+              "there is no database file " + missing + " (trq05 demo --db " + missing +
+                  " makes one with demo records)");
     EXPECT_FALSE(app::sqlca.connected());
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.sqlite"));
-    EXPECT_NE(ui::connect_database(ui::sqlite_database(junk.string())), "");
+    EXPECT_EQ(app::open_database(app::sqlite_database(junk.string())).problem,
+              junk.string() + " is not a database file");
     EXPECT_FALSE(app::sqlca.connected());
     const auto empty = dir / "empty.sqlite";
     (void)host::db::open_sqlite(empty.string());  // a database without the employee table
-    EXPECT_NE(ui::connect_database(ui::sqlite_database(empty.string())).find("t_05_baseinfo_old"),
-              std::string::npos);
+    EXPECT_NE(
+        app::open_database(app::sqlite_database(empty.string())).problem.find("t_05_baseinfo_old"),
+        std::string::npos);
     EXPECT_FALSE(app::sqlca.connected());
-    EXPECT_EQ(ui::connect_database(ui::sqlite_database(good.string())), "");
+    EXPECT_EQ(app::open_database(app::sqlite_database(good.string())).problem, "");
     EXPECT_TRUE(app::sqlca.connected());
     app::sqlca.disconnect();
-    EXPECT_EQ(ui::postgresql_database("host=x password=secret dbname=y").display_name,
+    EXPECT_EQ(app::postgresql_database("host=x password=secret dbname=y").display_name,
               "PostgreSQL host=x password=… dbname=y");
     std::filesystem::remove_all(dir);
 }

@@ -1,8 +1,10 @@
 #include "criteria/panels/bank.h"
 
 #include <optional>
+#include <string>
 
 #include "app/globals.h"
+#include "app/schema.h"
 #include "host/services.h"
 
 namespace criteria {
@@ -20,7 +22,8 @@ uo_05_search_jbxx_khh::uo_05_search_jbxx_khh(host::UserObject* parent)
 }
 
 void uo_05_search_jbxx_khh::fill_banks() {
-    host::Cursor g_cur{app::sqlca, "Select distinct 货币补贴开户行 from t_05_baseinfo_old "};
+    host::Cursor g_cur{app::sqlca, "Select distinct 货币补贴开户行 from " +
+                                       std::string{app::baseinfo_table} + " "};
     g_cur.open();
     std::optional<std::string> str_tmp;
     while (app::sqlca.sqlcode() == 0) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The database back ends behind one interface. Nothing here knows the module: these are the
-// connections that the transaction `sqlca` (host/transaction.h) and the application's own
+// connections that the transaction `sqlca` (host/db/transaction.h) and the application's own
 // maintenance (schema, demo data) run on.
 
 #include <chrono>
@@ -155,7 +155,16 @@ class BulkLoader {
     virtual ~BulkLoader() = default;
     virtual void add_row(std::span<const Value> row) = 0;
     virtual void finish() = 0;
+
+  protected:
+    // The checks of every back end's loader; each throws a statement error.
+    static void check_columns(std::span<const std::string> columns);  // at least one
+    static void check_open(bool open);                                // not finished yet
+    static void check_row(bool open, std::size_t values, std::size_t columns);
 };
+
+// A decimal value of column `col` that an exact decimal cannot hold: a statement error.
+[[noreturn]] void too_big_for_decimal(const ColumnInfo& col);
 
 // A PostgreSQL statement is cancelled on the server when it runs longer than this, unless the
 // connection is given another limit. Generous: it only stops a runaway statement.

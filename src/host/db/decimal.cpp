@@ -1,23 +1,13 @@
 #include "host/db/decimal.h"
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
+
+#include "host/db/number_text.h"
 
 namespace host {
 
 namespace {
-
-constexpr std::array<std::int64_t, 19> powers_of_ten = [] {
-    std::array<std::int64_t, 19> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-    return p;
-}();
-
-std::int64_t pow10(int n) {
-    return powers_of_ten[static_cast<std::size_t>(n)];
-}
 
 bool valid_scale(int scale) {
     return scale >= 0 && scale <= Decimal::max_scale;
@@ -96,20 +86,22 @@ std::string Decimal::to_string() const {
     // The magnitude as unsigned, so that the smallest int64 has one too.
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(m_units) : static_cast<std::uint64_t>(m_units);
-    std::string digits = std::to_string(magnitude);
-    const auto places = static_cast<std::size_t>(m_scale);
-    if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
-    if (places > 0) digits.insert(digits.size() - places, 1, '.');
-    if (negative) digits.insert(0, 1, '-');
-    return digits;
+    const auto pw = static_cast<std::uint64_t>(pow10(m_scale));
+    char buf[number_text_room];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    if (m_scale > 0) {
+        p = digits_before(p, magnitude % pw, m_scale);
+        *--p = '.';
+    }
+    p = digits_before(p, magnitude / pw, 1);
+    if (negative) *--p = '-';
+    return std::string(p, end);
 }
 
 std::string Decimal::to_general() const {
-    std::string s = to_string();
-    if (s.find('.') == std::string::npos) return s;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
+    std::string s;
+    append_general(s, m_units, m_scale);
     return s;
 }
 

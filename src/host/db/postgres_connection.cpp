@@ -519,7 +519,7 @@ class PgBulkLoader final : public BulkLoader {
     PgBulkLoader(std::shared_ptr<Session> session, std::string_view table,
                  std::span<const std::string> columns)
         : m_session{std::move(session)}, m_ncols{columns.size()} {
-        if (columns.empty()) throw DbError(DbError::Kind::statement, "No columns to load.");
+        check_columns(columns);
         std::string sql = "COPY ";
         sql.append(table).append(" (");
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -552,11 +552,7 @@ class PgBulkLoader final : public BulkLoader {
     PgBulkLoader& operator=(const PgBulkLoader&) = delete;
 
     void add_row(std::span<const Value> row) override {
-        if (!m_copying) throw DbError(DbError::Kind::statement, "The load is already finished.");
-        if (row.size() != m_ncols)
-            throw DbError(DbError::Kind::statement, "The row has " + std::to_string(row.size()) +
-                                                        " values for " + std::to_string(m_ncols) +
-                                                        " columns.");
+        check_row(m_copying, row.size(), m_ncols);
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i) m_buf += '\t';
             append_copy_value(m_buf, row[i]);
@@ -566,7 +562,7 @@ class PgBulkLoader final : public BulkLoader {
     }
 
     void finish() override {
-        if (!m_copying) throw DbError(DbError::Kind::statement, "The load is already finished.");
+        check_open(m_copying);
         PGconn* conn = m_session->conn();
         try {
             flush();

@@ -278,7 +278,7 @@ class SqliteBulkLoader final : public BulkLoader {
   public:
     SqliteBulkLoader(sqlite3* db, std::string_view table, std::span<const std::string> columns)
         : m_db{db}, m_ncols{columns.size()} {
-        if (columns.empty()) throw DbError(DbError::Kind::statement, "No columns to load.");
+        check_columns(columns);
         std::string sql = "INSERT INTO ";
         sql.append(table).append(" (");
         std::string values;
@@ -312,11 +312,7 @@ class SqliteBulkLoader final : public BulkLoader {
     SqliteBulkLoader& operator=(const SqliteBulkLoader&) = delete;
 
     void add_row(std::span<const Value> row) override {
-        if (!m_open) throw DbError(DbError::Kind::statement, "The load is already finished.");
-        if (row.size() != m_ncols)
-            throw DbError(DbError::Kind::statement, "The row has " + std::to_string(row.size()) +
-                                                        " values for " + std::to_string(m_ncols) +
-                                                        " columns.");
+        check_row(m_open, row.size(), m_ncols);
         sqlite3_stmt* st = m_st.get();
         for (std::size_t i = 0; i < row.size(); ++i) {
             const int p = static_cast<int>(i + 1);
@@ -329,7 +325,7 @@ class SqliteBulkLoader final : public BulkLoader {
     }
 
     void finish() override {
-        if (!m_open) throw DbError(DbError::Kind::statement, "The load is already finished.");
+        check_open(m_open);
         const int rc = sqlite3_exec(m_db, "RELEASE bulk_load", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             DbError e(DbError::Kind::statement, sqlite3_errmsg(m_db), {},

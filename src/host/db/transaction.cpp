@@ -41,6 +41,21 @@ bool guarded(Transaction& trans, F&& work) {
     return false;
 }
 
+// One statement on the transaction's connection: "not connected" when there is none, else the
+// work under guard; the status is set either way.
+template <class F>
+bool on_connection(Transaction& trans, F&& work) {
+    db::Connection* conn = trans.connection();
+    if (conn == nullptr) {
+        trans.set_error(0, not_connected);
+        return false;
+    }
+    return guarded(trans, [&] {
+        work(*conn);
+        trans.set_success();
+    });
+}
+
 }  // namespace
 
 // ---- Transaction ------------------------------------------------------------------------
@@ -126,51 +141,23 @@ void Transaction::attach(std::unique_ptr<db::Connection> conn) {
 }
 
 std::int64_t Transaction::execute_params(std::string_view sql, std::span<const db::Value> values) {
-    if (!m_conn) {
-        set_error(0, not_connected);
-        return -1;
-    }
     std::int64_t n = -1;
-    guarded(*this, [&] {
-        n = m_conn->execute_params(sql, values);
-        set_success();
-    });
-    note_reconnect();
+    on_connection(*this, [&](db::Connection& c) { n = c.execute_params(sql, values); });
+    if (m_conn) note_reconnect();
     return n;
 }
 
 void Transaction::begin() {
-    if (!m_conn) {
-        set_error(0, not_connected);
-        return;
-    }
-    guarded(*this, [&] {
-        m_conn->begin();
-        set_success();
-    });
-    note_reconnect();
+    on_connection(*this, [](db::Connection& c) { c.begin(); });
+    if (m_conn) note_reconnect();
 }
 
 void Transaction::commit() {
-    if (!m_conn) {
-        set_error(0, not_connected);
-        return;
-    }
-    guarded(*this, [&] {
-        m_conn->commit();
-        set_success();
-    });
+    on_connection(*this, [](db::Connection& c) { c.commit(); });
 }
 
 void Transaction::rollback() {
-    if (!m_conn) {
-        set_error(0, not_connected);
-        return;
-    }
-    guarded(*this, [&] {
-        m_conn->rollback();
-        set_success();
-    });
+    on_connection(*this, [](db::Connection& c) { c.rollback(); });
 }
 
 void Transaction::interrupt() noexcept {
@@ -225,31 +212,6 @@ void Cursor::fetch_into(std::optional<std::string>& into) {
         into = m_scratch.empty() ? std::nullopt : as_text(m_scratch.front());
         m_trans.set_success();
     });
-}
-
-std::size_t Cursor::fetch_batch(std::vector<db::Value>& out, std::size_t max_rows) {
-    if (!m_rows) {
-        m_trans.set_error(0, cursor_not_open);
-        return 0;
-    }
-    const std::size_t start = out.size();
-    std::size_t n = 0;
-    const bool ok = guarded(m_trans, [&] {
-        n = m_rows->fetch(out, max_rows);
-        if (n == 0) {
-            m_trans.set_no_more_rows();
-        } else {
-            m_trans.set_success();
-        }
-    });
-    if (!ok) {
-        // The result set keeps the whole rows read before the error; anything else (a
-        // failure outside it) is dropped, so that out and the count agree.
-        const std::size_t width = std::max<std::size_t>(m_rows->columns().size(), 1);
-        n = (out.size() - start) / width;
-        out.resize(start + n * width);
-    }
-    return n;
 }
 
 std::size_t Cursor::visit_batch(db::RowVisitor& visitor, std::size_t max_rows) {

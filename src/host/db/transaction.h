@@ -43,13 +43,9 @@ class Cursor {
     // Fetches the next row's first column as text (null stays null). sqlcode 0: a row was
     // delivered; 100: no more rows; -1: error (the cursor is not open, or the database failed).
     void fetch_into(std::optional<std::string>& into);
-    // Fetches up to max_rows rows (row-major) for a grid and returns how many it appended to
-    // out. sqlcode 0: rows were delivered; 100: no more rows; -1: error, and out then holds
-    // exactly the returned number of whole rows read before it (the cursor is then done).
-    std::size_t fetch_batch(std::vector<db::Value>& out, std::size_t max_rows);
-    // As fetch_batch, but lends each row to the visitor instead of copying it (see
-    // db::ResultSet::visit); the same status. On an error the rows visited before it stay
-    // visited, and the returned number counts them.
+    // Lends up to max_rows rows to the visitor (see db::ResultSet::visit) and returns how many.
+    // sqlcode 0: rows were delivered; 100: no more rows; -1: error (the cursor is then done),
+    // and the rows visited before it stay visited, counted in the returned number.
     std::size_t visit_batch(db::RowVisitor& visitor, std::size_t max_rows);
     [[nodiscard]] const std::vector<db::ColumnInfo>& columns() const;
     void close();

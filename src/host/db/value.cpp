@@ -1,4 +1,5 @@
 #include <charconv>
+#include <string>
 
 #include "host/db/connection.h"
 
@@ -18,6 +19,28 @@ std::optional<std::string> text_of(const ValueView& v) {
         std::optional<std::string> operator()(const Decimal& d) const { return d.to_string(); }
     };
     return std::visit(Visitor{}, v);
+}
+
+void BulkLoader::check_columns(std::span<const std::string> columns) {
+    if (columns.empty()) throw DbError(DbError::Kind::statement, "No columns to load.");
+}
+
+void BulkLoader::check_open(bool open) {
+    if (!open) throw DbError(DbError::Kind::statement, "The load is already finished.");
+}
+
+void BulkLoader::check_row(bool open, std::size_t values, std::size_t columns) {
+    check_open(open);
+    if (values != columns)
+        throw DbError(DbError::Kind::statement, "The row has " + std::to_string(values) +
+                                                    " values for " + std::to_string(columns) +
+                                                    " columns.");
+}
+
+void too_big_for_decimal(const ColumnInfo& col) {
+    throw DbError(DbError::Kind::statement, "A value of column " + col.name +
+                                                " does not fit an exact decimal of " +
+                                                std::to_string(Decimal::max_scale) + " digits.");
 }
 
 }  // namespace host::db

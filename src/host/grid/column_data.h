@@ -2,6 +2,9 @@
 
 // The grid's column store (internal to the grid engine): one column's cells, typed.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,81 +21,24 @@
 
 namespace host::grid {
 
-constexpr std::uint32_t k_null_text = 0xFFFFFFFFu;
-constexpr std::int32_t k_null_date = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t k_null_decimal = std::numeric_limits<std::int64_t>::min();
+constexpr std::uint32_t k_null_text = ColumnView::null_text;
+constexpr std::int32_t k_null_date = ColumnView::null_date;
+constexpr std::int64_t k_null_decimal = ColumnView::null_decimal;
 // A value of a decimal column that no exact decimal of the column holds (1e30, a text that is
 // no number) is kept as the database's text, in the column's arena: the cell holds
 // k_unfit_decimal plus the text's offset. No decimal of 18 digits comes near these values.
-constexpr std::int64_t k_unfit_decimal = k_null_decimal + 1;
+constexpr std::int64_t k_unfit_decimal = ColumnView::unfit_decimal;
 [[nodiscard]] constexpr bool is_unfit(std::int64_t units) {
-    return units >= k_unfit_decimal && units <= k_unfit_decimal + 0xFFFFFFFFLL;
+    return ColumnView::is_unfit(units);
 }
 
-// The bytes of one column's texts. Kept with malloc/realloc rather than in a std::string: a
-// large block grows and shrinks in place (the C library remaps its pages), so neither filling
-// it with a million rows nor trimming it afterwards copies the texts.
-class TextArena {
-  public:
-    TextArena() = default;
-    TextArena(const TextArena&) = delete;
-    TextArena& operator=(const TextArena&) = delete;
-    TextArena(TextArena&& o) noexcept
-        : m_data{std::exchange(o.m_data, nullptr)},
-          m_size{std::exchange(o.m_size, 0)},
-          m_capacity{std::exchange(o.m_capacity, 0)} {}
-    TextArena& operator=(TextArena&& o) noexcept {
-        swap(o);
-        return *this;
-    }
-    ~TextArena() { std::free(m_data); }
-
-    void swap(TextArena& o) noexcept {
-        std::swap(m_data, o.m_data);
-        std::swap(m_size, o.m_size);
-        std::swap(m_capacity, o.m_capacity);
-    }
-    [[nodiscard]] const char* data() const { return m_data; }
-    [[nodiscard]] std::size_t size() const { return m_size; }
-    [[nodiscard]] std::size_t capacity() const { return m_capacity; }
-    char operator[](std::size_t i) const { return m_data[i]; }
-
-    void reserve(std::size_t n) {
-        if (n > m_capacity) resize_block(n);
-    }
-    void append(const char* p, std::size_t n) {
-        if (m_size + n > m_capacity) resize_block(std::max(m_size + n, 2 * m_capacity));
-        if (n > 0) std::memcpy(m_data + m_size, p, n);
-        m_size += n;
-    }
-    void push_back(char c) { append(&c, 1); }
-    void clear() { m_size = 0; }
-    void shrink_to_fit() {
-        if (m_capacity > m_size) resize_block(m_size);
-    }
-
-  private:
-    void resize_block(std::size_t n) {
-        if (n == 0) {
-            std::free(m_data);
-            m_data = nullptr;
-            m_capacity = 0;
-            return;
-        }
-        void* p = std::realloc(m_data, n);
-        if (p == nullptr) throw std::bad_alloc{};
-        m_data = static_cast<char*>(p);
-        m_capacity = n;
-    }
-
-    char* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-};
-
-// One column's fixed-size cells (text offsets, day numbers, decimal units), kept with
-// realloc for the same reason as the texts: growing to a million rows and trimming afterwards
-// moves no cells.
+// One column's cells (text offsets, day numbers, decimal units) or the bytes of its texts.
+// A small block lives on the heap. A large one is mapped from the system on its own and grows
+// and shrinks by remapping its pages: filling it with a million rows never copies the cells
+// nor holds an old block beside the new one, the room not yet filled takes no memory, and
+// trimming it gives the pages back at once. (The C library would do the same for a large
+// block only while its own threshold for mapping is low; a session that has freed large
+// blocks before raises it, and then every growth copies.)
 template <class T>
 class Cells {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -104,20 +50,23 @@ class Cells {
     Cells(Cells&& o) noexcept
         : m_data{std::exchange(o.m_data, nullptr)},
           m_size{std::exchange(o.m_size, 0)},
-          m_capacity{std::exchange(o.m_capacity, 0)} {}
+          m_capacity{std::exchange(o.m_capacity, 0)},
+          m_mapped{std::exchange(o.m_mapped, 0)} {}
     Cells& operator=(Cells&& o) noexcept {
         swap(o);
         return *this;
     }
-    ~Cells() { std::free(m_data); }
+    ~Cells() { release(); }
 
     void swap(Cells& o) noexcept {
         std::swap(m_data, o.m_data);
         std::swap(m_size, o.m_size);
         std::swap(m_capacity, o.m_capacity);
+        std::swap(m_mapped, o.m_mapped);
     }
     [[nodiscard]] std::size_t size() const { return m_size; }
     [[nodiscard]] std::size_t capacity() const { return m_capacity; }
+    [[nodiscard]] const T* data() const { return m_data; }
     T& operator[](std::size_t i) { return m_data[i]; }
     const T& operator[](std::size_t i) const { return m_data[i]; }
     [[nodiscard]] const T* begin() const { return m_data; }
@@ -126,6 +75,14 @@ class Cells {
     void push_back(T v) {
         if (m_size == m_capacity) grow(m_size + 1);
         m_data[m_size++] = v;
+    }
+    void append(const T* p, std::size_t n) {
+        grow(m_size + n);
+        if (n > 0) std::memcpy(static_cast<void*>(m_data + m_size), p, n * sizeof(T));
+        m_size += n;
+    }
+    void reserve(std::size_t n) {
+        if (n > m_capacity) set_capacity(n);
     }
     void resize(std::size_t n) {
         grow(n);
@@ -150,27 +107,72 @@ class Cells {
     }
 
   private:
+    // Blocks of at least this many bytes are mapped on their own.
+    static constexpr std::size_t map_from = std::size_t{1} << 20;
+
     void grow(std::size_t n) {
         if (n > m_capacity) set_capacity(std::max(n, 2 * m_capacity));
     }
+    // Room for n cells (n >= size()); a mapped block's room is whole pages.
     void set_capacity(std::size_t n) {
         if (n == 0) {
-            std::free(m_data);
-            m_data = nullptr;
-            m_capacity = 0;
+            release();
             return;
         }
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc{};
-        void* p = std::realloc(static_cast<void*>(m_data), n * sizeof(T));
-        if (p == nullptr) throw std::bad_alloc{};
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - map_from)
+            throw std::bad_alloc{};
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < map_from) {
+            if (m_mapped == 0) {
+                void* p = std::realloc(static_cast<void*>(m_data), bytes);
+                if (p == nullptr) throw std::bad_alloc{};
+                m_data = static_cast<T*>(p);
+            } else {
+                void* p = std::malloc(bytes);
+                if (p == nullptr) throw std::bad_alloc{};
+                std::memcpy(p, static_cast<const void*>(m_data), m_size * sizeof(T));
+                ::munmap(static_cast<void*>(m_data), m_mapped);
+                m_data = static_cast<T*>(p);
+                m_mapped = 0;
+            }
+            m_capacity = n;
+            return;
+        }
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t mapped = (bytes + page - 1) / page * page;
+        void* p = nullptr;
+        if (m_mapped != 0) {
+            p = ::mremap(static_cast<void*>(m_data), m_mapped, mapped, MREMAP_MAYMOVE);
+            if (p == MAP_FAILED) throw std::bad_alloc{};
+        } else {
+            p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc{};
+            if (m_size > 0) std::memcpy(p, static_cast<const void*>(m_data), m_size * sizeof(T));
+            std::free(static_cast<void*>(m_data));
+        }
         m_data = static_cast<T*>(p);
-        m_capacity = n;
+        m_mapped = mapped;
+        m_capacity = mapped / sizeof(T);
+    }
+    void release() noexcept {
+        if (m_mapped != 0) {
+            ::munmap(static_cast<void*>(m_data), m_mapped);
+        } else {
+            std::free(static_cast<void*>(m_data));
+        }
+        m_data = nullptr;
+        m_capacity = 0;
+        m_mapped = 0;
     }
 
     T* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    std::size_t m_mapped = 0;  // the bytes mapped for a large block; 0 for a heap block
 };
+
+// The bytes of one column's texts.
+using TextArena = Cells<char>;
 
 struct Grid::ColumnData {
     ColumnType type = ColumnType::string;
@@ -183,37 +185,22 @@ struct Grid::ColumnData {
     Cells<std::int64_t> units;
     std::size_t unfit = 0;  // unfit decimals appended since the last clear (some may be gone)
 
-    [[nodiscard]] bool is_null(std::size_t r) const {
-        switch (type) {
-            case ColumnType::string:
-                return text[r] == k_null_text;
-            case ColumnType::date:
-                return days[r] == k_null_date;
-            case ColumnType::decimal:
-                return units[r] == k_null_decimal;
-        }
-        return true;
+    // The cells read-only, as the grid's readers see them.
+    [[nodiscard]] ColumnView view(std::size_t rows) const {
+        return {type, scale, rows, text.begin(), arena.data(), days.begin(), units.begin()};
     }
 
-    [[nodiscard]] std::string_view str(std::size_t r) const { return entry(arena, text[r]); }
+    [[nodiscard]] bool is_null(std::size_t r) const { return view(r + 1).is_null(r); }
+    [[nodiscard]] std::string_view str(std::size_t r) const { return view(r + 1).text(r); }
     // The database's text of a decimal cell that holds an unfit value.
     [[nodiscard]] std::string_view unfit_text(std::size_t r) const {
-        return entry(arena, static_cast<std::uint32_t>(units[r] - k_unfit_decimal));
+        return view(r + 1).unfit_text(r);
     }
 
     // The text stored at `off` in an arena.
     [[nodiscard]] static std::string_view entry(const TextArena& arena, std::uint32_t off) {
         if (off == k_null_text) return {};
-        std::size_t p = off;
-        std::size_t len = 0;
-        int shift = 0;
-        while (true) {
-            const auto b = static_cast<unsigned char>(arena[p++]);
-            len |= static_cast<std::size_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0) break;
-            shift += 7;
-        }
-        return {arena.data() + p, len};
+        return arena_entry(arena.data(), off);
     }
 
     // Stores text at the end of the arena; false when the arena is full (4 GB).

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "host/db/number_text.h"
 #include "host/grid/column_data.h"
 #include "host/grid/gbk.h"
 
@@ -13,61 +14,12 @@ namespace host::grid {
 
 namespace {
 
-constexpr std::int64_t k_pow10[19] = {1,
-                                      10,
-                                      100,
-                                      1000,
-                                      10000,
-                                      100000,
-                                      1000000,
-                                      10000000,
-                                      100000000,
-                                      1000000000,
-                                      10000000000,
-                                      100000000000,
-                                      1000000000000,
-                                      10000000000000,
-                                      100000000000000,
-                                      1000000000000000,
-                                      10000000000000000,
-                                      100000000000000000,
-                                      1000000000000000000};
-
 std::size_t utf8_chars(std::string_view s) {
     std::size_t n = 0;
     for (const char c : s) {
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
     }
     return n;
-}
-
-void append_uint(std::string& out, std::uint64_t v, int min_digits = 1) {
-    char buf[24];
-    int n = 0;
-    do {
-        buf[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n < min_digits) buf[n++] = '0';
-    while (n > 0) out += buf[--n];
-}
-
-// "[general]": every digit the value has, trailing zeros of the fraction dropped.
-void append_general(std::string& out, std::int64_t units, int scale) {
-    if (units < 0) out += '-';
-    const std::uint64_t mag = units < 0 ? static_cast<std::uint64_t>(-(units + 1)) + 1
-                                        : static_cast<std::uint64_t>(units);
-    const auto p = static_cast<std::uint64_t>(k_pow10[scale]);
-    append_uint(out, mag / p);
-    std::uint64_t frac = mag % p;
-    if (frac == 0) return;
-    int digits = scale;
-    while (frac % 10 == 0) {
-        frac /= 10;
-        --digits;
-    }
-    out += '.';
-    append_uint(out, frac, digits);
 }
 
 // A date format: yyyy, yy, mm, dd and literal text between them.
@@ -80,16 +32,16 @@ void append_date(std::string& out, std::int32_t days, std::string_view format) {
     std::size_t i = 0;
     while (i < format.size()) {
         if (format.compare(i, 4, "yyyy") == 0) {
-            append_uint(out, static_cast<std::uint64_t>(d.year()), 4);
+            append_digits(out, static_cast<std::uint64_t>(d.year()), 4);
             i += 4;
         } else if (format.compare(i, 2, "yy") == 0) {
-            append_uint(out, static_cast<std::uint64_t>(d.year() % 100), 2);
+            append_digits(out, static_cast<std::uint64_t>(d.year() % 100), 2);
             i += 2;
         } else if (format.compare(i, 2, "mm") == 0) {
-            append_uint(out, d.month(), 2);
+            append_digits(out, d.month(), 2);
             i += 2;
         } else if (format.compare(i, 2, "dd") == 0) {
-            append_uint(out, d.day(), 2);
+            append_digits(out, d.day(), 2);
             i += 2;
         } else {
             out += format[i++];
@@ -610,6 +562,11 @@ std::vector<int> Grid::screen_columns() const {
                m_def.columns[static_cast<std::size_t>(b - 1)].x;
     });
     return cols;
+}
+
+ColumnView Grid::column_view(int column) const {
+    if (column < 1 || column > column_count()) return {};
+    return m_cols[static_cast<std::size_t>(column - 1)].view(static_cast<std::size_t>(m_rows));
 }
 
 std::size_t Grid::memory_bytes() const {

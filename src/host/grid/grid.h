@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +68,89 @@ enum class SaveFormat { csv, csv_gbk, txt, html, xlsx, csv_excel };
 
 // "csv", "csv-gbk", "csv-excel", "txt", "html", "xlsx"; nullopt for anything else.
 [[nodiscard]] std::optional<SaveFormat> parse_save_format(std::string_view name);
+
+// The text of a column's arena entry at `offset`: a varint length, then the bytes.
+[[nodiscard]] inline std::string_view arena_entry(const char* arena, std::uint32_t offset) {
+    std::size_t p = offset;
+    std::size_t len = 0;
+    int shift = 0;
+    while (true) {
+        const auto b = static_cast<unsigned char>(arena[p++]);
+        len |= static_cast<std::size_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0) break;
+        shift += 7;
+    }
+    return {arena + p, len};
+}
+
+// The cells of one column as the grid holds them, read-only, rows counted from 0: for the
+// writers that save the rows and for whatever else reads them in bulk. Valid until the grid's
+// rows change. A null is the cell's reserved value.
+class ColumnView {
+  public:
+    static constexpr std::uint32_t null_text = 0xFFFFFFFFu;
+    static constexpr std::int32_t null_date = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::int64_t null_decimal = std::numeric_limits<std::int64_t>::min();
+    // A decimal cell whose value no exact decimal of the column holds keeps the database's
+    // text in the arena: the cell holds unfit_decimal plus the text's offset.
+    static constexpr std::int64_t unfit_decimal = null_decimal + 1;
+    [[nodiscard]] static constexpr bool is_unfit(std::int64_t units) {
+        return units >= unfit_decimal && units <= unfit_decimal + 0xFFFFFFFFLL;
+    }
+
+    ColumnView() = default;
+    // Over a column store: its rows' text offsets into the arena, day numbers and units (the
+    // arrays of the other types may be empty).
+    ColumnView(ColumnType type, int scale, std::size_t rows, const std::uint32_t* text,
+               const char* arena, const std::int32_t* days, const std::int64_t* units)
+        : m_type{type},
+          m_scale{scale},
+          m_rows{rows},
+          m_text{text},
+          m_arena{arena},
+          m_days{days},
+          m_units{units} {}
+
+    [[nodiscard]] ColumnType type() const { return m_type; }
+    [[nodiscard]] int scale() const { return m_scale; }  // a decimal column's places
+    [[nodiscard]] std::size_t size() const { return m_rows; }
+    [[nodiscard]] bool is_null(std::size_t row) const {
+        switch (m_type) {
+            case ColumnType::string:
+                return m_text[row] == null_text;
+            case ColumnType::date:
+                return m_days[row] == null_date;
+            case ColumnType::decimal:
+                return m_units[row] == null_decimal;
+        }
+        return true;
+    }
+    // A text column's cell; "" for a null.
+    [[nodiscard]] std::string_view text(std::size_t row) const {
+        const std::uint32_t off = m_text[row];
+        return off == null_text ? std::string_view{} : arena_entry(m_arena, off);
+    }
+    // A date column's day number (as Date::days()), or null_date.
+    [[nodiscard]] std::int32_t days(std::size_t row) const { return m_days[row]; }
+    // A decimal column's units at scale(), or null_decimal, or an unfit cell.
+    [[nodiscard]] std::int64_t units(std::size_t row) const { return m_units[row]; }
+    [[nodiscard]] bool is_unfit_at(std::size_t row) const {
+        return m_type == ColumnType::decimal && is_unfit(m_units[row]);
+    }
+    // The database's text of an unfit decimal cell.
+    [[nodiscard]] std::string_view unfit_text(std::size_t row) const {
+        return arena_entry(m_arena, static_cast<std::uint32_t>(m_units[row] - unfit_decimal));
+    }
+
+  private:
+    ColumnType m_type = ColumnType::string;
+    int m_scale = 0;
+    std::size_t m_rows = 0;
+    const std::uint32_t* m_text = nullptr;
+    const char* m_arena = nullptr;
+    const std::int32_t* m_days = nullptr;
+    const std::int64_t* m_units = nullptr;
+};
 
 class Grid {
   public:
@@ -151,6 +235,11 @@ class Grid {
     // 1-based numbers of the visible columns, left to right on screen.
     [[nodiscard]] std::vector<int> screen_columns() const;
 
+    // The cells of column number `column` (1-based), read-only.
+    [[nodiscard]] ColumnView column_view(int column) const;
+    // The most data rows an XLSX sheet takes.
+    [[nodiscard]] long sheet_row_limit() const { return m_sheet_rows; }
+
     // Bytes held by the row buffer (capacity of every vector and arena).
     [[nodiscard]] std::size_t memory_bytes() const;
 
@@ -166,9 +255,6 @@ class Grid {
     const Expression& cached(std::string_view text) const;
     void clear_rows();
     int fail(std::string message) const;
-    int save_text(const std::filesystem::path& tmp, SaveFormat format,
-                  const std::filesystem::path& target);
-    int save_xlsx(const std::filesystem::path& tmp, const std::filesystem::path& target);
 
     const ListDefinition& m_def;
     std::vector<ColumnData> m_cols;

@@ -16,8 +16,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "host/db/number_text.h"
 #include "host/db/temp_files.h"
-#include "host/grid/column_data.h"
 #include "host/grid/gbk.h"
 #include "host/grid/grid.h"
 
@@ -110,8 +110,14 @@ class StringSink {
         m_used += n;
         m_s.resize(m_used);
     }
-    void put(std::string_view s) { m_s.append(s), m_used += s.size(); }
-    void put(char c) { m_s += c, ++m_used; }
+    // After room() the string may hold more than was written; what is put goes after the
+    // written bytes.
+    void put(std::string_view s) {
+        m_s.resize(m_used);
+        m_s.append(s);
+        m_used += s.size();
+    }
+    void put(char c) { put(std::string_view{&c, 1}); }
 
   private:
     std::string& m_s;
@@ -309,100 +315,11 @@ void put_field(Sink& out, SaveFormat format, std::string_view s) {
     }
 }
 
-void append_html(std::string& out, std::string_view s) {
-    for (const char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
-constexpr std::uint64_t k_pow10[19] = {1ULL,
-                                       10ULL,
-                                       100ULL,
-                                       1000ULL,
-                                       10000ULL,
-                                       100000ULL,
-                                       1000000ULL,
-                                       10000000ULL,
-                                       100000000ULL,
-                                       1000000000ULL,
-                                       10000000000ULL,
-                                       100000000000ULL,
-                                       1000000000000ULL,
-                                       10000000000000ULL,
-                                       100000000000000ULL,
-                                       1000000000000000ULL,
-                                       10000000000000000ULL,
-                                       100000000000000000ULL,
-                                       1000000000000000000ULL};
-
-// "00".."99": two digits at a time.
-constexpr std::array<char, 200> k_two_digits = [] {
-    std::array<char, 200> t{};
-    for (int i = 0; i < 100; ++i) {
-        t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-}();
-
-// Writes v with at least min_digits digits ending before `end`; returns the first one.
-char* digits_before(char* end, std::uint64_t v, int min_digits) {
-    char* p = end;
-    while (v >= 100) {
-        const auto pair = static_cast<std::size_t>(v % 100) * 2;
-        v /= 100;
-        *--p = k_two_digits[pair + 1];
-        *--p = k_two_digits[pair];
-        min_digits -= 2;
-    }
-    do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-        --min_digits;
-    } while (v != 0);
-    while (min_digits-- > 0) *--p = '0';
-    return p;
-}
-
-// A decimal as displayed under "[general]" (every digit it has, trailing zeros of the fraction
-// dropped), the way the grid shows it.
+// A decimal as displayed under "[general]", the way the grid shows it.
 void put_general(Output& out, std::int64_t units, int scale) {
-    const std::uint64_t mag = units < 0 ? static_cast<std::uint64_t>(-(units + 1)) + 1
-                                        : static_cast<std::uint64_t>(units);
-    const std::uint64_t pw = k_pow10[scale];
-    std::uint64_t frac = mag % pw;
-    char tmp[48];
-    char* end = tmp + sizeof tmp;
-    char* p = end;
-    if (frac != 0) {
-        int digits = scale;
-        while (frac % 10 == 0) {
-            frac /= 10;
-            --digits;
-        }
-        p = digits_before(p, frac, digits);
-        *--p = '.';
-    }
-    p = digits_before(p, mag / pw, 1);
-    if (units < 0) *--p = '-';
+    char tmp[number_text_room];
+    char* const end = tmp + sizeof tmp;
+    const char* p = general_before(end, units, scale);
     out.put(std::string_view{p, static_cast<std::size_t>(end - p)});
 }
 
@@ -561,6 +478,41 @@ std::string excel_date_format(std::string_view format) {
     return f;
 }
 
+// The file writers. They read the grid through its public services and its read-only column
+// views, so saving is a unit of its own beside the grid's storage, editing, find and sort.
+class GridWriter {
+  public:
+    GridWriter(const Grid& grid, std::string& error)
+        : m_grid{grid},
+          m_def{grid.definition()},
+          m_rows{grid.rowcount()},
+          m_sheet_rows{grid.sheet_row_limit()},
+          m_error{error} {}
+
+    int save_text(const std::filesystem::path& tmp, SaveFormat format,
+                  const std::filesystem::path& target);
+    int save_xlsx(const std::filesystem::path& tmp, const std::filesystem::path& target);
+
+  private:
+    int fail(std::string message) {
+        m_error = std::move(message);
+        return -1;
+    }
+    [[nodiscard]] std::vector<int> screen_columns() const { return m_grid.screen_columns(); }
+    [[nodiscard]] bool visible_at(std::size_t row, std::size_t col) const {
+        return m_grid.column_visible(static_cast<long>(row) + 1, static_cast<int>(col) + 1);
+    }
+    void append_display(std::string& out, std::size_t row, std::size_t col) const {
+        out += m_grid.display_text(static_cast<long>(row) + 1, static_cast<int>(col) + 1);
+    }
+
+    const Grid& m_grid;
+    const ListDefinition& m_def;
+    long m_rows;
+    long m_sheet_rows;
+    std::string& m_error;
+};
+
 }  // namespace
 
 int Grid::saveas(const std::filesystem::path& path, SaveFormat format) {
@@ -590,8 +542,9 @@ int Grid::saveas(const std::filesystem::path& path, SaveFormat format) {
         return fail(
             not_saved(shown, dir, errno, "cannot write into the folder (" + why(errno) + ")"));
     ::close(fd);  // each writer opens the file by name
-    const int rc =
-        format == SaveFormat::xlsx ? save_xlsx(tmp, target) : save_text(tmp, format, target);
+    GridWriter writer{*this, m_error};
+    const int rc = format == SaveFormat::xlsx ? writer.save_xlsx(tmp, target)
+                                              : writer.save_text(tmp, format, target);
     if (rc != 1) {
         std::filesystem::remove(tmp, ec);
         return -1;
@@ -604,8 +557,8 @@ int Grid::saveas(const std::filesystem::path& path, SaveFormat format) {
     return 1;
 }
 
-int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
-                    const std::filesystem::path& target) {
+int GridWriter::save_text(const std::filesystem::path& tmp, SaveFormat format,
+                          const std::filesystem::path& target) {
     const std::string shown = target.string();
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return fail("Cannot save \"" + shown + "\": " + why(errno) + ".");
@@ -639,7 +592,8 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
     if (format == SaveFormat::csv || format == SaveFormat::csv_excel) out.put("\xEF\xBB\xBF");
     if (html) {
         std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
-        append_html(head, m_def.name);
+        StringSink title{head};
+        put_field<SaveFormat::html>(title, m_def.name);
         head += "</title>\n</head>\n<body>\n<table border=\"1\">\n<thead>\n<tr>";
         out.put(head);
     }
@@ -658,7 +612,7 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
 
     // What each column needs per row, worked out once.
     struct Field {
-        const ColumnData* data;
+        ColumnView data;
         std::size_t index;
         bool conditional;  // visible by an expression
         DateTexts dates;
@@ -667,12 +621,13 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
     fields.reserve(cols.size());
     for (const int c : cols) {
         const auto index = static_cast<std::size_t>(c - 1);
-        Field f{&m_cols[index], index, m_visible_expr[index].has_value(), {}};
-        if (f.data->type == ColumnType::date && m_rows > 0) {
+        Field f{m_grid.column_view(c), index, !m_def.columns[index].visible_expression.empty(), {}};
+        if (f.data.type() == ColumnType::date && m_rows > 0) {
             std::int32_t lo = std::numeric_limits<std::int32_t>::max();
             std::int32_t hi = std::numeric_limits<std::int32_t>::min();
-            for (const std::int32_t d : f.data->days) {
-                if (d == k_null_date) continue;
+            for (std::size_t r = 0; r < f.data.size(); ++r) {
+                const std::int32_t d = f.data.days(r);
+                if (d == ColumnView::null_date) continue;
                 lo = std::min(lo, d);
                 hi = std::max(hi, d);
             }
@@ -697,13 +652,11 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
                 } else {
                     if (i) out.put(separator);
                 }
-                const ColumnData& c = *f.data;
-                switch (c.type) {
+                const ColumnView& c = f.data;
+                switch (c.type()) {
                     case ColumnType::string: {
-                        const std::uint32_t off = c.text[row];
-                        if (off == k_null_text || (f.conditional && !visible_at(row, f.index)))
-                            break;
-                        std::string_view text = ColumnData::entry(c.arena, off);
+                        if (c.is_null(row) || (f.conditional && !visible_at(row, f.index))) break;
+                        std::string_view text = c.text(row);
                         // A text a spreadsheet would run as a formula is written as text.
                         if constexpr (F == SaveFormat::csv_excel) {
                             if (put_spreadsheet_text(out, text)) break;
@@ -722,8 +675,10 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
                         break;
                     }
                     case ColumnType::date: {
-                        const std::int32_t d = c.days[row];
-                        if (d == k_null_date || (f.conditional && !visible_at(row, f.index))) break;
+                        const std::int32_t d = c.days(row);
+                        if (d == ColumnView::null_date ||
+                            (f.conditional && !visible_at(row, f.index)))
+                            break;
                         std::string_view bytes;
                         if (f.dates.find(d, bytes)) {
                             out.put(bytes);
@@ -742,10 +697,11 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
                         break;
                     }
                     case ColumnType::decimal: {
-                        const std::int64_t u = c.units[row];
-                        if (u == k_null_decimal || (f.conditional && !visible_at(row, f.index)))
+                        const std::int64_t u = c.units(row);
+                        if (u == ColumnView::null_decimal ||
+                            (f.conditional && !visible_at(row, f.index)))
                             break;
-                        if (is_unfit(u)) {
+                        if (ColumnView::is_unfit(u)) {
                             // Written as the database holds it.
                             if constexpr (F == SaveFormat::csv_gbk) {
                                 good = put(out, c.unfit_text(row), static_cast<long>(row) + 1,
@@ -755,7 +711,7 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
                             }
                             break;
                         }
-                        put_general(out, u, c.scale);
+                        put_general(out, u, c.scale());
                         break;
                     }
                 }
@@ -795,7 +751,7 @@ int Grid::save_text(const std::filesystem::path& tmp, SaveFormat format,
     return 1;
 }
 
-int Grid::save_xlsx(const std::filesystem::path& tmp, const std::filesystem::path& target) {
+int GridWriter::save_xlsx(const std::filesystem::path& tmp, const std::filesystem::path& target) {
     const std::string shown = target.string();
     const std::string dir = target.parent_path().string();
     StderrCapture library_report;
@@ -831,6 +787,9 @@ int Grid::save_xlsx(const std::filesystem::path& tmp, const std::filesystem::pat
         line = 1;
     };
     new_sheet();
+    std::vector<ColumnView> views;
+    views.reserve(cols.size());
+    for (const int c : cols) views.push_back(m_grid.column_view(c));
     std::string cell;
     lxw_error err = LXW_NO_ERROR;
     for (long r = 1; r <= m_rows && err == LXW_NO_ERROR; ++r) {
@@ -838,16 +797,16 @@ int Grid::save_xlsx(const std::filesystem::path& tmp, const std::filesystem::pat
         const auto row = static_cast<std::size_t>(r - 1);
         for (std::size_t i = 0; i < cols.size() && err == LXW_NO_ERROR; ++i) {
             const auto col = static_cast<std::size_t>(cols[i] - 1);
-            const ColumnData& c = m_cols[col];
+            const ColumnView& c = views[i];
             if (c.is_null(row) || !visible_at(row, col)) continue;
             const auto x = static_cast<lxw_col_t>(i);
-            switch (c.type) {
+            switch (c.type()) {
                 case ColumnType::string:
-                    cell.assign(c.str(row));
+                    cell.assign(c.text(row));
                     err = worksheet_write_string(ws, line, x, cell.c_str(), nullptr);
                     break;
                 case ColumnType::date: {
-                    const Date d = Date::from_days(c.days[row]);
+                    const Date d = Date::from_days(c.days(row));
                     lxw_datetime dt{};
                     dt.year = d.year();
                     dt.month = static_cast<int>(d.month());
@@ -856,13 +815,13 @@ int Grid::save_xlsx(const std::filesystem::path& tmp, const std::filesystem::pat
                     break;
                 }
                 case ColumnType::decimal:
-                    if (is_unfit(c.units[row])) {
+                    if (ColumnView::is_unfit(c.units(row))) {
                         cell.assign(c.unfit_text(row));
                         err = worksheet_write_string(ws, line, x, cell.c_str(), nullptr);
                         break;
                     }
                     err = worksheet_write_number(
-                        ws, line, x, Decimal{c.units[row], c.scale}.to_double(), nullptr);
+                        ws, line, x, Decimal{c.units(row), c.scale()}.to_double(), nullptr);
                     break;
             }
         }

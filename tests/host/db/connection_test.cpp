@@ -270,16 +270,7 @@ TEST_P(Connection, StatementErrorsCarryTheDatabasesText) {
 }
 
 TEST_P(Connection, ErrorWhileReadingRowsIsReportedAndTheConnectionRecovers) {
-    db().execute("CREATE TABLE t (a INTEGER)");
-    {
-        const std::array<std::string, 1> cols{"a"};
-        auto load = db().bulk_load("t", cols);
-        for (int i = 1; i <= 100; ++i) {
-            const std::array<Value, 1> row{std::int64_t{i}};
-            load->add_row(row);
-        }
-        load->finish();
-    }
+    make_numbers_table(100);
     std::vector<Value> out;
     try {
         // Row 50 fails: PostgreSQL divides by zero; SQLite's LIKE (SQLite gives null for a

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <string>
+
 namespace host {
 namespace {
 
@@ -32,6 +36,36 @@ TEST(Decimal, ParsesAndPrintsDigitForDigit) {
         EXPECT_EQ(d->scale(), c.scale);
         EXPECT_EQ(d->to_string(), c.full);
         EXPECT_EQ(d->to_general(), c.general);
+    }
+}
+
+// The one number formatter at its edges: every digit of the widest values, all places of the
+// largest scale, and the smallest int64, whose magnitude no int64 holds.
+TEST(Decimal, PrintsTheExtremesOfItsRange) {
+    struct Case {
+        std::int64_t units;
+        int scale;
+        const char* full;
+        const char* general;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<std::int64_t>::max(), 0, "9223372036854775807", "9223372036854775807"},
+        {std::numeric_limits<std::int64_t>::min(), 0, "-9223372036854775808",
+         "-9223372036854775808"},
+        {std::numeric_limits<std::int64_t>::min(), 18, "-9.223372036854775808",
+         "-9.223372036854775808"},
+        {1, 18, "0.000000000000000001", "0.000000000000000001"},
+        {-100, 18, "-0.000000000000000100", "-0.0000000000000001"},
+        {1000000000000000000, 18, "1.000000000000000000", "1"},
+        {-7, 3, "-0.007", "-0.007"},
+        {1230, 2, "12.30", "12.3"},
+        {0, 18, "0.000000000000000000", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.units) + " at " + std::to_string(c.scale));
+        const Decimal d{c.units, c.scale};
+        EXPECT_EQ(d.to_string(), c.full);
+        EXPECT_EQ(d.to_general(), c.general);
     }
 }
 

@@ -13,10 +13,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/db/transaction.h"
 #include "support/backends.h"
+#include "support/row_collector.h"
 
 // Allocations above this many bytes fail (0: none fail), so that a test can make a value too
 // big to hold without holding a gigabyte.
@@ -451,16 +453,7 @@ TEST_P(PostgresHardening, AStatementPastItsTimeoutIsStoppedAndTheNextRuns) {
 
 // The rows a failed batch hands over are exactly as many as it says, each whole.
 TEST_P(Hardening, AFailedBatchHoldsExactlyTheRowsItCounts) {
-    db().execute("CREATE TABLE t (a INTEGER)");
-    {
-        const std::array<std::string, 1> cols{"a"};
-        auto load = db().bulk_load("t", cols);
-        for (int i = 1; i <= 100; ++i) {
-            const std::array<Value, 1> row{std::int64_t{i}};
-            load->add_row(row);
-        }
-        load->finish();
-    }
+    make_numbers_table(100);
     Transaction trans;
     trans.params = params();
     trans.connect();
@@ -470,8 +463,10 @@ TEST_P(Hardening, AFailedBatchHoldsExactlyTheRowsItCounts) {
                         : "SELECT a, CASE WHEN a = 50 THEN ('x' LIKE a ESCAPE 'ab') END FROM t");
     c.open();
     ASSERT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
-    std::vector<Value> out{std::string{"kept"}};
-    const std::size_t n = c.fetch_batch(out, 100);
+    trq05_test::RowCollector lent;
+    lent.got.emplace_back(std::in_place_type<std::string>, "kept");
+    const std::size_t n = c.visit_batch(lent, 100);
+    const std::vector<Value>& out = lent.got;
     EXPECT_EQ(trans.sqlcode(), -1);
     EXPECT_FALSE(trans.sqlerrtext().empty());
     EXPECT_LT(n, 50u);
@@ -517,11 +512,11 @@ TEST_P(Hardening, AValueTooBigToHoldIsTheStatementsError) {
         Cursor c(trans, "SELECT v FROM big");
         c.open();
         ASSERT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
-        std::vector<Value> out;
+        trq05_test::RowCollector lent;
         const Refuse refuse;
-        const std::size_t n = c.fetch_batch(out, 10);
+        const std::size_t n = c.visit_batch(lent, 10);
         EXPECT_EQ(trans.sqlcode(), -1);
-        EXPECT_EQ(out.size(), n);
+        EXPECT_EQ(lent.got.size(), n);
     }
     EXPECT_EQ(count("big"), 2);
 }

@@ -8,6 +8,7 @@
 
 #include "host/db/transaction.h"
 #include "support/backends.h"
+#include "support/row_collector.h"
 
 namespace {
 
@@ -96,32 +97,15 @@ TEST_P(Sqlca, FetchIntoGivesEachTypeAsText) {
     }
 }
 
-TEST_P(Sqlca, FetchBatchFillsAGridInSlices) {
-    Cursor c(trans, "SELECT 编号, 登记日期 FROM 住户 ORDER BY 编号");
-    c.open();
-    ASSERT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
-    std::vector<Value> grid;
-    EXPECT_EQ(c.fetch_batch(grid, 2), 2u);
-    EXPECT_EQ(trans.sqlcode(), 0);
-    EXPECT_EQ(c.fetch_batch(grid, 2), 1u);
-    EXPECT_EQ(trans.sqlcode(), 0);
-    EXPECT_EQ(c.fetch_batch(grid, 2), 0u);
-    EXPECT_EQ(trans.sqlcode(), 100);
+TEST_P(Sqlca, VisitBatchLendsAGridItsRowsInSlices) {
     const std::vector<Value> want{std::int64_t{1}, host::Date{2024, 2, 29}, std::int64_t{2}, {},
                                   std::int64_t{3}, host::Date{1990, 1, 1}};
-    EXPECT_EQ(grid, want);
-
-    // Lent row by row instead: the same rows and the same status.
-    struct Collect final : host::db::RowVisitor {
-        void row(std::span<const host::db::ValueView> values) override {
-            for (const auto& v : values) got.push_back(host::db::value_of(v));
-        }
-        std::vector<Value> got;
-    } lent;
+    trq05_test::RowCollector lent;
     Cursor d(trans, "SELECT 编号, 登记日期 FROM 住户 ORDER BY 编号");
     EXPECT_EQ(d.visit_batch(lent, 2), 0u);
     EXPECT_EQ(trans.sqlcode(), -1);  // not open
     d.open();
+    ASSERT_EQ(trans.sqlcode(), 0) << trans.sqlerrtext();
     for (const auto& [rows, code] :
          {std::pair{std::size_t{2}, 0L}, {std::size_t{1}, 0L}, {std::size_t{0}, 100L}}) {
         EXPECT_EQ(d.visit_batch(lent, 2), rows);
@@ -231,8 +215,8 @@ TEST(SqlcaNotConnected, CursorsFailWithAClearReason) {
     c.open();
     EXPECT_EQ(trans.sqlcode(), -1);
     EXPECT_EQ(trans.sqlerrtext(), "Not connected to a database.");
-    std::vector<Value> out;
-    EXPECT_EQ(c.fetch_batch(out, 10), 0u);
+    trq05_test::RowCollector out;
+    EXPECT_EQ(c.visit_batch(out, 10), 0u);
     EXPECT_EQ(trans.sqlcode(), -1);
 }
 
