@@ -266,6 +266,30 @@ TEST_P(SearchWindowTest, FindWithoutConditionsAndRefreshShowEveryRecordAgain) {
     EXPECT_EQ(w.dw_result.rowcount(), 6);
 }
 
+TEST_P(SearchWindowTest, AnAreaSideWithAnOperatorButNoNumberKeepsTheOtherSide) {
+    SearchWindow& w = open("w_05_search_jbxx");
+    host::pick(w.lb_item, "产权证面积");
+    host::pick(on_panel(w, "ddlb_1"), ">=");
+    host::type_and_leave(on_panel(w, "em_1"), "80");
+    host::pick(on_panel(w, "ddlb_2"), "<");  // and no number typed
+    host::click(w.cb_find);
+    EXPECT_EQ(chosen(w), std::vector<std::string>{"产权证面积|>=80.00|(产权证面积>='80')"});
+    EXPECT_EQ(frontend.queries.back(), jbxx_base + "where ('1'='1') and ((产权证面积>='80'))");
+    EXPECT_EQ(numbers_in(w), numbers_where("where 产权证面积 >= 80"));
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3", "E4"}));
+
+    // A committed side stays when the other side is given an operator afterwards.
+    host::pick(on_panel(w, "ddlb_2"), "<=");
+    host::click(w.cb_find);
+    EXPECT_EQ(chosen(w), std::vector<std::string>{"产权证面积|>=80.00|(产权证面积>='80')"});
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3", "E4"}));
+
+    // The second number given: both sides.
+    host::type_and_leave(on_panel(w, "em_2"), "90");
+    host::click(w.cb_find);
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3"}));
+}
+
 TEST_P(SearchWindowTest, TheSpouseWindowCarriesItsFilterInEveryQuery) {
     SearchWindow& w = open("w_05_search_pojbxx");
     const std::set<std::string> with_spouse{"E1", "E4", "E5", "E6"};
