@@ -28,31 +28,54 @@ DatabaseChoice demo_database() {
     return sqlite_database(path.string());
 }
 
-std::string connect_database(const DatabaseChoice& choice) {
-    app::sqlca.disconnect();
-    app::sqlca.params = choice.params;
+namespace {
+
+// Connects `trans` to the chosen database and checks that it holds the employee table. Returns
+// the reason in words when it cannot be used ("" when it can); `trans` is then unconnected.
+std::string try_database(host::Transaction& trans, const host::ConnectParams& params) {
+    trans.disconnect();
+    trans.params = params;
     try {
-        app::sqlca.connect();
+        trans.connect();
     } catch (const std::exception& e) {
-        app::sqlca.disconnect();
-        return e.what();
+        trans.disconnect();
+        return "无法连接数据库。\n" + std::string{e.what()};
     }
-    if (app::sqlca.sqlcode() != 0) {
-        std::string reason = app::sqlca.sqlerrtext();
-        app::sqlca.disconnect();
-        return reason.empty() ? "the database refused the connection" : reason;
+    if (trans.sqlcode() != 0) {
+        std::string reason = trans.sqlerrtext();
+        trans.disconnect();
+        return reason.empty() ? "数据库拒绝了连接。" : "无法连接数据库。\n" + reason;
     }
     // A file that is no database, or a database without the employee table, is found out now
     // rather than at the first search.
     try {
-        if (app::holds_baseinfo_table(*app::sqlca.connection())) return {};
+        if (app::holds_baseinfo_table(*trans.connection())) return {};
     } catch (const std::exception& e) {
-        app::sqlca.disconnect();
-        return e.what();
+        trans.disconnect();
+        return "这个文件不是可以使用的数据库。\n" + std::string{e.what()};
     }
-    app::sqlca.disconnect();
-    return "the database holds no employee records (it has no table " +
-           std::string{app::baseinfo_table} + ")";
+    trans.disconnect();
+    return "这个数据库里没有职工信息（没有表 " + std::string{app::baseinfo_table} + "）。";
+}
+
+}  // namespace
+
+std::string check_database(const DatabaseChoice& choice) {
+    host::Transaction probe;
+    std::string reason = try_database(probe, choice.params);
+    probe.disconnect();
+    return reason;
+}
+
+std::string connect_database(const DatabaseChoice& choice) {
+    // The chosen database is tried on a connection of its own first: one that cannot be used
+    // leaves the program on the database it had.
+    if (std::string reason = check_database(choice); !reason.empty()) return reason;
+    const bool had = app::sqlca.connected();
+    const host::ConnectParams previous = app::sqlca.params;
+    std::string reason = try_database(app::sqlca, choice.params);
+    if (!reason.empty() && had) (void)try_database(app::sqlca, previous);
+    return reason;
 }
 
 }  // namespace ui

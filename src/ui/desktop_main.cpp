@@ -13,17 +13,23 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSettings>
+#include <QTimer>
 
 #include "cli/command.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
 #include "ui/database.h"
 #include "ui/desktop.h"
+#include "ui/drafts.h"
 #include "ui/fonts.h"
 #include "ui/main_frame.h"
 #include "ui/scale.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -39,6 +45,7 @@ constexpr const char* kSampleSession =
     "type sle_value 张\n"
     "click cb_find\n";
 constexpr const char* kSamplePicture = "trq05-desktop.png";
+constexpr const char* kFrameGeometry = "frame/geometry";
 
 struct Options {
     std::optional<std::string> db;
@@ -154,29 +161,51 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trq05"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    QApplication::setFont(ui::document_font());
+    // The windows drawn from the runtime use the document font (宋体 or its stand-in) control by
+    // control; dialogs, menus and the status bar keep the desktop's own font, in which an
+    // underscore in a file or table name is drawn (the stand-in's small sizes lose it).
+    (void)ui::install_translations();
 
     ui::Desktop desktop;
     ui::MainFrame& frame = desktop.frame();
     const ui::Scale scale;
     frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
-    frame.open_database = [](const QString& file) {
-        return QString::fromStdString(
-            ui::connect_database(ui::sqlite_database(file.toStdString())));
-    };
+    // A person's desktop remembers where the frame stood and the database last used; a picture
+    // is always made the same way.
+    const bool remembering = !options->screenshot;
+    QSettings settings;
+    if (remembering) frame.restoreGeometry(settings.value(kFrameGeometry).toByteArray());
+    // Within the screen a person sees; a picture keeps the designed size (the off-screen
+    // platform's screen is only nominal).
+    if (remembering) frame.fit_within_screen();
 
     ui::DatabaseChoice choice;
     std::string reason;
     try {
-        choice = options->pg   ? ui::postgresql_database(*options->pg)
-                 : options->db ? ui::sqlite_database(*options->db)
-                               : ui::demo_database();
+        const QStringList recent = remembering ? ui::MainFrame::recent_databases() : QStringList{};
+        const QString last = recent.isEmpty() ? QString{} : recent.front();
+        if (options->pg) {
+            choice = ui::postgresql_database(*options->pg);
+        } else if (options->db) {
+            choice = ui::sqlite_database(*options->db);
+        } else if (last.startsWith(QLatin1String("file:")) && QFile::exists(last.mid(5))) {
+            choice = ui::sqlite_database(last.mid(5).toStdString());
+        } else if (last.startsWith(QLatin1String("server:"))) {
+            choice = ui::postgresql_database(last.mid(7).toStdString());
+        } else {
+            choice = ui::demo_database();
+        }
         reason = ui::connect_database(choice);
     } catch (const std::exception& e) {
         reason = e.what();
     }
     frame.set_database_name(reason.empty() ? QString::fromStdString(choice.display_name)
                                            : QString{});
+    if (remembering && reason.empty() && options->db) {
+        ui::MainFrame::remember_database(
+            QStringLiteral("file:") +
+            QFileInfo(QString::fromStdString(*options->db)).absoluteFilePath());
+    }
     frame.show();
     if (!reason.empty()) {
         const std::string what =
@@ -194,5 +223,19 @@ int main(int argc, char** argv) {
                                                      : QStringLiteral("w_05_search_pojbxx"));
     }
     if (options->screenshot) return write_picture(desktop, *options->screenshot, script);
-    return QApplication::exec();
+
+    // The session ending (SIGTERM) cannot wait for an answer: unsaved changes of the edit
+    // window are kept as a draft, which the next start on the same database offers back.
+    const QString draft = ui::default_draft_path();
+    ui::on_termination([&desktop, &frame, draft] {
+        (void)ui::keep_draft(desktop, draft, frame.database_name());
+        QApplication::exit(0);
+    });
+    if (reason.empty()) {
+        QTimer::singleShot(
+            0, &frame, [&frame, draft] { (void)ui::offer_draft(draft, frame.database_name()); });
+    }
+    const int code = QApplication::exec();
+    settings.setValue(kFrameGeometry, frame.saveGeometry());
+    return code;
 }

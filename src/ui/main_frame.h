@@ -9,20 +9,31 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "ui/server_dialog.h"
+
+class QAbstractButton;
 class QAction;
+class QKeySequence;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QProgressBar;
+class QRect;
 class QPushButton;
 
 namespace ui {
+
+// Makes `w` no larger than `available` (less room for the window manager's frame) and moves it
+// inside.
+void fit_within(QWidget& w, const QRect& available);
 
 class MainFrame final : public QMainWindow {
     Q_OBJECT
 
   public:
     explicit MainFrame(QWidget* parent = nullptr);
+    ~MainFrame() override;
 
     // Makes the content of a sheet: the frame puts it in a sheet and owns it from then on.
     using SheetMaker = std::function<QWidget*()>;
@@ -47,38 +58,76 @@ class MainFrame final : public QMainWindow {
     // Opens that file through the hook, names it in the status bar, and reports a failure in
     // a dialog. Returns whether it was opened.
     bool open_database_file(const QString& file);
+    // 连接服务器…: connects to the PostgreSQL server of this libpq connection string and
+    // returns the reason in words when it cannot ("" on success).
+    std::function<QString(const QString& conninfo)> connect_server;
+    // Connects through the hook with the dialog's fields; the server is then named in the status
+    // bar and remembered (without its password) among the recent databases. Returns whether it
+    // connected.
+    bool connect_server_with(const ServerFields& fields);
+
+    // The databases opened last, newest first: "file:PATH" or "server:CONNINFO" (never with a
+    // password). They are offered under 文件→最近使用.
+    [[nodiscard]] static QStringList recent_databases();
+    static void remember_database(const QString& entry);
+    // Opens a recent entry again; a server that asks for a password shows the dialog.
+    bool open_recent(const QString& entry);
+
     // Reports a database that cannot be opened: a dialog with the reason.
     void report_database_error(const QString& database, const QString& reason);
 
+    // Makes the frame no larger than the screen's available area (less a margin) and puts it
+    // inside that area, whatever the scale.
+    void fit_within_screen();
+
     // Status bar.
-    void set_database_name(const QString& name);   // empty: no database open
-    void set_row_count(std::optional<long> rows);  // nothing: no grid active
+    void set_database_name(const QString& name);  // empty: no database open
+    // The active grid's rows (nothing: no grid active); a cancelled read says that only these
+    // rows were read.
+    void set_row_count(std::optional<long> rows, bool cancelled = false);
     // A running retrieve: rows read so far and, when known, of how many.
     void set_progress(long rows_read, std::optional<long> total = std::nullopt);
     void clear_progress();
+    // A short word on what just happened (已保存, 已另存 …); it stands until the next one or
+    // for half a minute.
+    void show_status(const QString& text);
+    [[nodiscard]] QString status_text() const;
 
     [[nodiscard]] QString database_text() const;
+    // The name of the database in use as the status bar names it; empty when none.
+    [[nodiscard]] const QString& database_name() const { return m_database_name; }
     [[nodiscard]] QString row_count_text() const;
     [[nodiscard]] bool progress_shown() const;
     // The Cancel button shown beside the progress while rows arrive; it calls `cancel_retrieve`.
     [[nodiscard]] QPushButton* cancel_button() const { return m_cancel; }
     std::function<void()> cancel_retrieve;
 
+    // 窗口→恢复默认列宽: the active sheet's lists get their designed column widths again.
+    std::function<void()> reset_column_widths;
+
     // Asked when the person closes the frame (退出, the close box); false keeps it open.
     std::function<bool()> may_close;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void make_menus();
     void ask_for_database();
+    void ask_for_server(const ServerFields& start);
+    void fill_recent_menu();
+    // The enabled, visible button of the active sheet whose accelerator is `keys`.
+    [[nodiscard]] QAbstractButton* sheet_button_for(const QKeySequence& keys) const;
 
     QMdiArea* m_workspace;
     QLabel* m_database;
     QLabel* m_rows;
+    QLabel* m_said;
     QProgressBar* m_progress;
     QPushButton* m_cancel;
+    QString m_database_name;
+    QMenu* m_recent = nullptr;
     SheetMaker m_employee;
     SheetMaker m_spouse;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -11,10 +12,12 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/w_05_print_setup.h"
 #include "print/render.h"
+#include "ui/main_frame.h"
 
 namespace ui {
 
@@ -44,16 +47,16 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
         m_paper->addItem(QString::fromUtf8(print::paper_name(p).data()), static_cast<int>(p));
     m_paper->setCurrentIndex(static_cast<int>(window.page_setup().paper));
     m_orientation = new QComboBox(this);
-    m_orientation->addItem(QStringLiteral("横向"), static_cast<int>(print::Orientation::landscape));
-    m_orientation->addItem(QStringLiteral("纵向"), static_cast<int>(print::Orientation::portrait));
+    m_orientation->addItem(tr("横向"), static_cast<int>(print::Orientation::landscape));
+    m_orientation->addItem(tr("纵向"), static_cast<int>(print::Orientation::portrait));
     m_orientation->setCurrentIndex(
         window.page_setup().orientation == print::Orientation::landscape ? 0 : 1);
-    auto* print_button = new QPushButton(QStringLiteral("打印(&P)"), this);
-    auto* pdf_button = new QPushButton(QStringLiteral("导出PDF(&D)"), this);
-    auto* close_button = new QPushButton(QStringLiteral("关闭(&C)"), this);
-    bar->addWidget(new QLabel(QStringLiteral("纸张"), this));
+    auto* print_button = new QPushButton(tr("打印(&P)"), this);
+    auto* pdf_button = new QPushButton(tr("导出PDF(&D)"), this);
+    auto* close_button = new QPushButton(tr("关闭(&C)"), this);
+    bar->addWidget(new QLabel(tr("纸张"), this));
     bar->addWidget(m_paper);
-    bar->addWidget(new QLabel(QStringLiteral("方向"), this));
+    bar->addWidget(new QLabel(tr("方向"), this));
     bar->addWidget(m_orientation);
     bar->addStretch();
     bar->addWidget(print_button);
@@ -70,12 +73,15 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
     connect(m_orientation, &QComboBox::currentIndexChanged, this, [this] { setup_changed(); });
     connect(print_button, &QPushButton::clicked, this, [this] { print(); });
     connect(pdf_button, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"),
-                                                          QString{}, QStringLiteral("PDF (*.pdf)"));
+        const QString path = QFileDialog::getSaveFileName(this, tr("导出PDF"), QString{},
+                                                          QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty()) export_pdf(path);
     });
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
     resize(1100, 800);
+    // A 768-pixel-high screen (or a large scale) shows the whole window with its buttons.
+    if (const QScreen* s = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
+        fit_within(*this, s->availableGeometry());
 }
 
 void PrintPreview::refresh() {
@@ -91,7 +97,7 @@ void PrintPreview::setup_changed() {
 
 void PrintPreview::paint(QPrinter* printer) {
     if (m_window->print_grid() == nullptr) {
-        m_note->setText(QStringLiteral("没有可打印的行。"));
+        m_note->setText(tr("没有可打印的行。"));
         return;
     }
     const auto doc = m_window->document();
@@ -99,11 +105,10 @@ void PrintPreview::paint(QPrinter* printer) {
     printer->setPageLayout(print::page_layout(doc.setup()));
     const int pages = doc.page_count();
     const int shown = std::min(pages, preview_pages);
-    m_note->setText(pages > shown
-                        ? QStringLiteral("共 %1 页，预览显示前 %2 页；打印和导出PDF包含全部页。")
-                              .arg(pages)
-                              .arg(shown)
-                        : QStringLiteral("共 %1 页").arg(pages));
+    m_note->setText(
+        pages > shown
+            ? tr("共 %1 页，预览显示前 %2 页；打印和导出PDF包含全部页。").arg(pages).arg(shown)
+            : tr("共 %1 页").arg(pages));
     QPainter painter(printer);
     (void)print::render_pages(painter, *printer, doc, 1, shown, {});
 }
@@ -116,12 +121,12 @@ void PrintPreview::print() {
     printer.setPageLayout(print::page_layout(doc.setup()));
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    QProgressDialog progress(QStringLiteral("正在打印…"), QStringLiteral("取消"), 0,
-                             doc.page_count(), this);
+    QProgressDialog progress(tr("正在打印…"), tr("取消"), 0, doc.page_count(), this);
+    progress.setWindowTitle(tr("打印"));
     progress.setWindowModality(Qt::WindowModal);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("打印机无法开始打印。"));
+        QMessageBox::warning(this, windowTitle(), tr("打印机无法开始打印。"));
         return;
     }
     const auto r =
@@ -135,12 +140,21 @@ void PrintPreview::print() {
 bool PrintPreview::export_pdf(const QString& path) {
     if (m_window->print_grid() == nullptr) return false;
     const auto doc = m_window->document();
-    QProgressDialog progress(QStringLiteral("正在导出PDF…"), QStringLiteral("取消"), 0,
-                             doc.page_count(), this);
+    QProgressDialog progress(tr("正在导出PDF…"), tr("取消"), 0, doc.page_count(), this);
+    progress.setWindowTitle(tr("导出PDF"));
     progress.setWindowModality(Qt::WindowModal);
     const auto r = print::export_pdf(doc, path.toStdString(), progress_of(progress));
-    if (!r.error.empty())
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(r.error));
+    if (!r.error.empty()) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), tr("没有导出PDF。"), QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(QString::fromStdString(r.error));
+        box.exec();
+    }
+    if (r) {
+        if (auto* frame = qobject_cast<MainFrame*>(parentWidget()))
+            frame->show_status(tr("已导出 %1 页到 %2").arg(r.pages).arg(path));
+    }
     return static_cast<bool>(r);
 }
 

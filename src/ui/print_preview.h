@@ -18,6 +18,8 @@ class w_05_print_setup;
 namespace ui {
 
 class PrintPreview final : public QDialog {
+    Q_OBJECT
+
   public:
     // The preview draws at most this many pages; printing and the PDF take every page.
     static constexpr int preview_pages = 200;
