@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include "app/w_05_print_setup.h"
@@ -22,6 +23,9 @@
 namespace ui {
 
 namespace {
+
+const char* const kPaper = "print/paper";
+const char* const kOrientation = "print/orientation";
 
 // A progress dialog that answers the page-by-page output's question "go on?".
 print::Progress progress_of(QProgressDialog& dialog) {
@@ -78,6 +82,13 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
         if (!path.isEmpty()) export_pdf(path);
     });
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
+    // The paper and orientation chosen last time (the window's own set-up until then).
+    // (Both are read before either is set: setting one stores both.)
+    const QSettings settings;
+    const int paper = m_paper->findData(settings.value(kPaper, -1).toInt());
+    const int orientation = m_orientation->findData(settings.value(kOrientation, -1).toInt());
+    if (paper >= 0) m_paper->setCurrentIndex(paper);
+    if (orientation >= 0) m_orientation->setCurrentIndex(orientation);
     resize(1100, 800);
     // A 768-pixel-high screen (or a large scale) shows the whole window with its buttons.
     if (const QScreen* s = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
@@ -92,6 +103,9 @@ void PrintPreview::setup_changed() {
     m_window->set_paper(static_cast<print::Paper>(m_paper->currentData().toInt()));
     m_window->set_orientation(
         static_cast<print::Orientation>(m_orientation->currentData().toInt()));
+    QSettings settings;
+    settings.setValue(kPaper, m_paper->currentData().toInt());
+    settings.setValue(kOrientation, m_orientation->currentData().toInt());
     m_preview->updatePreview();
 }
 

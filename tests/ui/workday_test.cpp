@@ -762,4 +762,31 @@ TEST_F(Workday, AnAreaSideWithoutANumberDoesNotDropTheCondition) {
     EXPECT_EQ(result_grid().rowcount(), expected);
 }
 
+// The print set-up chosen in the preview stands again the next time, also after a new start.
+TEST_F(Workday, ThePrintSetUpIsRemembered) {
+    QTest::mouseClick(visible<QPushButton>("cb_print"), Qt::LeftButton);
+    ui::PrintPreview* preview = desktop->print_preview();
+    ASSERT_NE(preview, nullptr);
+    auto combos = preview->findChildren<QComboBox*>();
+    ASSERT_EQ(combos.size(), 2);
+    combos[0]->setCurrentIndex(1);  // the second paper
+    combos[1]->setCurrentIndex(1);  // 纵向
+    const QString paper = combos[0]->currentText();
+    preview->close();
+    QCoreApplication::processEvents();
+
+    start();
+    QTest::mouseClick(visible<QPushButton>("cb_print"), Qt::LeftButton);
+    preview = desktop->print_preview();
+    ASSERT_NE(preview, nullptr);
+    combos = preview->findChildren<QComboBox*>();
+    EXPECT_EQ(combos[0]->currentText(), paper);
+    EXPECT_EQ(combos[1]->currentText(), QStringLiteral("纵向"));
+    EXPECT_EQ(app::global::w_05_print_setup->page_setup().orientation,
+              print::Orientation::portrait);
+    combos[0]->setCurrentIndex(0);
+    combos[1]->setCurrentIndex(0);
+    preview->close();
+}
+
 }  // namespace
