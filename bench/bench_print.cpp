@@ -1,6 +1,8 @@
-// Exporting a search result to PDF: pages per second and the peak memory, beside the same
-// run's retrieve time. Each size runs in a process of its own, so its peak is its own and not
-// what an earlier size left behind in the allocator.
+// Exporting a search result to PDF, in both arrangements (适应纸宽 and 分页, A4 landscape):
+// pages per second and the peak memory, beside the same run's retrieve time and the time the
+// layout takes (measuring every value of every printed column, and the pages). Each size runs in a
+// process of its own, so its peak is its own and not what an earlier size left behind in the
+// allocator.
 //
 // That the export's memory does not grow with the page count shows in the figures printed
 // after the peak: the resident memory before the export, at page 10 (fonts loaded, the first
@@ -10,6 +12,9 @@
 // table and the page tree at the end: a few dozen bytes a page that no writer of a PDF can avoid.
 //
 //   bench_print [DB] [ROWS...]   (default /tmp/trq05-1m.sqlite, 10000 100000 1000000)
+//
+// To compare with an earlier build, run both on the same database one after the other: the
+// figures depend on how busy the machine is.
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -28,6 +33,7 @@
 #include "host/grid/grid.h"
 #include "listdefs/listdefs.h"
 #include "print/pdf_export.h"
+#include "print/render.h"
 
 namespace {
 
@@ -62,7 +68,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-int run(const std::string& db, long rows) {
+int run(const std::string& db, long rows, print::Arrangement arrangement) {
     print::ensure_gui_application();
     host::Transaction trans;
     trans.params = {host::ConnectParams::Dbms::sqlite, db};
@@ -83,7 +89,12 @@ int run(const std::string& db, long rows) {
     const double retrieve_s = seconds_since(t);
     const double retrieve_peak = peak_mb();
 
-    const print::PrintDocument doc{g, "职工基本信息查询", print::today()};
+    t = std::chrono::steady_clock::now();
+    print::PrintOptions options;
+    options.arrangement = arrangement;
+    const print::PrintDocument doc{g, "职工基本信息查询", print::today(), options,
+                                   print::print_metrics()};
+    const double layout_s = seconds_since(t);
     const auto out = std::filesystem::temp_directory_path() /
                      ("trq05_bench_print_" + std::to_string(getpid()) + ".pdf");
     const Resident before = resident();
@@ -118,10 +129,11 @@ int run(const std::string& db, long rows) {
 
     const double mb = 1024.0 * 1024.0;
     std::printf(
-        "%7ld rows: retrieve %.2f s, grid rows %.1f MB | PDF %d pages in %.1f s = %.0f "
-        "pages/s, %.1f MB file\n",
-        got, retrieve_s, static_cast<double>(g.memory_bytes()) / mb, r.pages, export_s,
-        r.pages / export_s, file_mb);
+        "%7ld rows, %-5s: retrieve %.2f s, grid rows %.1f MB | layout %.3f s (%.1f pt, %d "
+        "sheets a page) | PDF %d pages in %.1f s = %.0f pages/s, %.1f MB file\n",
+        got, arrangement == print::Arrangement::fit ? "fit" : "split", retrieve_s,
+        static_cast<double>(g.memory_bytes()) / mb, layout_s, doc.points(), doc.part_count(),
+        r.pages, export_s, r.pages / export_s, file_mb);
     std::printf("               peak memory %.1f MB (after the retrieve %.1f MB)", peak_mb(),
                 retrieve_peak);
     if (late_page > settled) {
@@ -149,12 +161,14 @@ int main(int argc, char** argv) {
     std::printf("database %s\n", db.c_str());
     std::fflush(stdout);
     for (const long rows : sizes) {
-        const pid_t child = fork();
-        if (child < 0) return 1;
-        if (child == 0) _exit(run(db, rows));
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+        for (const auto arrangement : {print::Arrangement::fit, print::Arrangement::split}) {
+            const pid_t child = fork();
+            if (child < 0) return 1;
+            if (child == 0) _exit(run(db, rows, arrangement));
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+        }
     }
     return 0;
 }

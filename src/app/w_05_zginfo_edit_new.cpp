@@ -30,6 +30,21 @@ std::string record_select_sql() {
     return sql;
 }
 
+// What the clerk is told when the database refused a write because it only reads: a PostgreSQL
+// hot standby or a server with default_transaction_read_only (SQLSTATE 25006), or a read-only
+// SQLite file or connection (SQLITE_READONLY and its extended codes). Empty for other faults.
+std::string read_only_refusal(const std::exception& e) {
+    const auto* db = dynamic_cast<const host::db::DbError*>(&e);
+    if (db == nullptr) return {};
+    constexpr long sqlite_readonly = 8;
+    if (db->sqlstate() == "25006")
+        return "数据库服务器只读（例如只读副本），修改没有保存，记录保持原样。"
+               "请连接主服务器后再保存。";
+    if (db->sqlstate().empty() && (db->code() & 0xff) == sqlite_readonly)
+        return "数据库文件只读，修改没有保存，记录保持原样。";
+    return {};
+}
+
 int scale_of(const ColumnDef& c) {
     return c.kind == ColumnKind::area ? 4 : 2;
 }
@@ -316,8 +331,12 @@ int w_05_zginfo_edit_new::wf_save() {
         } catch (const std::exception&) {
             // The connection is gone; the database drops the transaction itself.
         }
-        host::frontend().message(
-            title(), std::string{"数据库没有保存修改，记录保持原样。原因："} + e.what());
+        if (const std::string why = read_only_refusal(e); !why.empty()) {
+            host::frontend().message(title(), why);
+        } else {
+            host::frontend().message(
+                title(), std::string{"数据库没有保存修改，记录保持原样。原因："} + e.what());
+        }
         return -1;
     }
     if (rows != 1) {

@@ -17,6 +17,7 @@
 #include "host/user_actions.h"
 #include "host/window.h"
 #include "print/pdf_export.h"
+#include "print/render.h"
 #include "windows/search_window.h"
 
 namespace cli {
@@ -211,6 +212,8 @@ void Session::carry_out(std::string_view word, std::string_view rest) {
         activate(rest);
     } else if (word == "print-pdf") {
         print_pdf(rest);
+    } else if (word == "print-setup" || word == "print-columns" || word == "print-paper") {
+        print_setup(word, rest);
     } else if (word == "windows") {
         for (const host::Window* w : host::application().windows())
             m_out << "window: " << w->name() << '\n';
@@ -287,9 +290,84 @@ void Session::print_pdf(std::string_view file) {
     if (w == nullptr || w->print_grid() == nullptr)
         throw LineError("no print set-up window with rows to print is open");
     if (file.empty()) throw LineError("print-pdf needs FILE");
-    const auto pages = print::export_pdf_headless(w->document(), std::string{file});
+    print::ensure_gui_application();
+    const auto pages =
+        print::export_pdf_headless(w->document(print::print_metrics()), std::string{file});
     if (!pages) throw LineError("the PDF was not written: " + pages.error);
     m_out << "pdf: " << file << ' ' << pages.pages << " pages\n";
+}
+
+void Session::print_setup(std::string_view word, std::string_view rest) {
+    auto* w = app::global::w_05_print_setup.get();
+    if (w == nullptr || w->print_grid() == nullptr)
+        throw LineError("no print set-up window with rows to print is open");
+    if (word == "print-setup") {
+        if (rest == "fit") {
+            w->set_arrangement(print::Arrangement::fit);
+        } else if (rest == "split") {
+            w->set_arrangement(print::Arrangement::split);
+        } else {
+            throw LineError("print-setup needs fit or split, not " + quoted(rest));
+        }
+    } else if (word == "print-paper") {
+        const auto [paper, orientation] = split_word(rest);
+        bool known = false;
+        for (const auto p :
+             {print::Paper::a4, print::Paper::a3, print::Paper::b5, print::Paper::letter}) {
+            if (print::paper_name(p) == paper) {
+                w->set_paper(p);
+                known = true;
+            }
+        }
+        if (!known) throw LineError("no paper named " + quoted(paper) + " (A4, A3, B5, Letter)");
+        if (orientation == "landscape") {
+            w->set_orientation(print::Orientation::landscape);
+        } else if (orientation == "portrait") {
+            w->set_orientation(print::Orientation::portrait);
+        } else if (!orientation.empty()) {
+            throw LineError("the orientation is landscape or portrait, not " + quoted(orientation));
+        }
+    } else if (!rest.empty()) {
+        // print-columns all | CAPTION...: exactly those columns are printed.
+        std::vector<std::string_view> wanted;
+        for (std::string_view r = rest; !r.empty();) {
+            const auto [one, more] = split_word(r);
+            if (!one.empty()) wanted.push_back(one);
+            r = more;
+        }
+        const auto columns = w->columns();
+        if (wanted.size() != 1 || wanted.front() != "all") {
+            for (const auto c : wanted) {
+                if (std::none_of(columns.begin(), columns.end(), [&](const auto& col) {
+                        return col.caption == c || col.name == c;
+                    }))
+                    throw LineError("the list has no visible column " + quoted(c));
+            }
+        }
+        w->print_all_columns();
+        if (wanted.size() != 1 || wanted.front() != "all") {
+            for (const auto& col : columns) {
+                const bool keep = std::any_of(wanted.begin(), wanted.end(), [&](auto c) {
+                    return col.caption == c || col.name == c;
+                });
+                if (!keep) w->set_printed(col.name, false);
+            }
+        }
+    }
+    // What is chosen now: the columns, and the sheets it takes.
+    std::string printed;
+    for (const auto& col : w->columns()) {
+        if (!col.printed) continue;
+        if (!printed.empty()) printed += ' ';
+        printed += col.caption;
+    }
+    print::ensure_gui_application();
+    const auto doc = w->document(print::print_metrics());
+    const auto& setup = w->page_setup();
+    m_out << "print: " << print::paper_name(setup.paper) << ' '
+          << (setup.orientation == print::Orientation::landscape ? "landscape" : "portrait") << ' '
+          << (w->arrangement() == print::Arrangement::fit ? "fit" : "split") << ", "
+          << doc.page_count() << " sheets, " << doc.points() << " pt, columns " << printed << '\n';
 }
 
 void Session::dump(std::string_view what) {

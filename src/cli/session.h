@@ -51,6 +51,7 @@ class Session : private host::Frontend {
     void dump(std::string_view what);
     void activate(std::string_view name);
     void print_pdf(std::string_view file);
+    void print_setup(std::string_view word, std::string_view rest);
     // The window actions go to: the one opened last that is still open.
     [[nodiscard]] host::Window& current_window() const;
     [[nodiscard]] host::DataGrid& grid_named(std::string_view name) const;

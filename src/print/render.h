@@ -3,6 +3,7 @@
 // Drawing a print document with Qt: one page on a painter, a whole document on any paged
 // device (a QPdfWriter, a QPrinter, the print preview's printer).
 
+#include <QFont>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -11,6 +12,13 @@
 #include "print/print_document.h"
 
 namespace print {
+
+// The print font (宋体, or the Ming face that stands in for it) at `points`, unhinted and
+// without kerning, so its widths are those print_metrics() gives.
+[[nodiscard]] QFont print_font(double points, bool bold);
+
+// The print font's widths, for laying out documents. Needs a running QGuiApplication.
+[[nodiscard]] const FontMetrics& print_metrics();
 
 // The paper, orientation and zero margins of the document's page set-up (the document keeps
 // its own margins).

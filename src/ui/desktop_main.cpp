@@ -1,6 +1,6 @@
 // trq05: the program. With no arguments it opens the desktop on the demo database; the headless
 // commands (--script, demo) run without a display.
-//   trq05 [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]
+//   trq05 [--db FILE | FILE | --pg CONNINFO] [--open jbxx|pojbxx]
 //   trq05 --screenshot FILE [--script S] [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]
 //   trq05 --script FILE [--db FILE | --pg CONNINFO]
 //   trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -34,7 +35,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: trq05 [--db FILE | --pg CONNINFO] [--open jbxx|pojbxx]\n"
+    "usage: trq05 [--db FILE | FILE | --pg CONNINFO] [--open jbxx|pojbxx]\n"
     "       trq05 --screenshot FILE [--script S] [--db FILE | --pg CONNINFO] [--open "
     "jbxx|pojbxx]\n";
 
@@ -59,6 +60,11 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // A file alone, as a file manager opens a database with the program.
+        if (!a.empty() && a.front() != '-' && !o.db) {
+            o.db = a;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             error = "unknown argument \"" + a + "\" or a value missing after it";
             return std::nullopt;
@@ -160,7 +166,10 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trq05"));
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setApplicationVersion(QStringLiteral(TRQ05_VERSION));
+    // The installed desktop entry and icon (share/applications/trq05.desktop, the hicolor theme).
+    QGuiApplication::setDesktopFileName(QStringLiteral("trq05"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("trq05")));
     // The windows drawn from the runtime use the document font (宋体 or its stand-in) control by
     // control; dialogs, menus and the status bar keep the desktop's own font, in which an
     // underscore in a file or table name is drawn (the stand-in's small sizes lose it).

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/w_05_print_setup.h"
@@ -46,15 +49,32 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
     auto* bar = new QHBoxLayout;
     layout->addLayout(bar);
     m_paper = new QComboBox(this);
+    m_paper->setObjectName(QStringLiteral("paper"));
     for (const auto p :
          {print::Paper::a4, print::Paper::a3, print::Paper::b5, print::Paper::letter})
         m_paper->addItem(QString::fromUtf8(print::paper_name(p).data()), static_cast<int>(p));
     m_paper->setCurrentIndex(static_cast<int>(window.page_setup().paper));
     m_orientation = new QComboBox(this);
+    m_orientation->setObjectName(QStringLiteral("orientation"));
     m_orientation->addItem(tr("横向"), static_cast<int>(print::Orientation::landscape));
     m_orientation->addItem(tr("纵向"), static_cast<int>(print::Orientation::portrait));
     m_orientation->setCurrentIndex(
         window.page_setup().orientation == print::Orientation::landscape ? 0 : 1);
+    m_arrangement = new QComboBox(this);
+    m_arrangement->setObjectName(QStringLiteral("arrangement"));
+    m_arrangement->addItem(tr("适应纸宽"), static_cast<int>(print::Arrangement::fit));
+    m_arrangement->addItem(tr("分页"), static_cast<int>(print::Arrangement::split));
+    m_arrangement->setToolTip(
+        tr("适应纸宽：缩小字号、长文本换行，放进纸宽；分页：保持字号，放不下的列接续到下一张，"
+           "左侧重复分类编号和姓名"));
+    m_arrangement->setCurrentIndex(window.arrangement() == print::Arrangement::fit ? 0 : 1);
+    m_columns = new QToolButton(this);
+    m_columns->setObjectName(QStringLiteral("columns"));
+    m_columns->setText(tr("打印列"));
+    m_columns->setPopupMode(QToolButton::InstantPopup);
+    m_column_menu = new QMenu(m_columns);
+    m_columns->setMenu(m_column_menu);
+    connect(m_column_menu, &QMenu::aboutToShow, this, [this] { fill_columns(); });
     auto* print_button = new QPushButton(tr("打印(&P)"), this);
     auto* pdf_button = new QPushButton(tr("导出PDF(&D)"), this);
     auto* close_button = new QPushButton(tr("关闭(&C)"), this);
@@ -62,6 +82,9 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
     bar->addWidget(m_paper);
     bar->addWidget(new QLabel(tr("方向"), this));
     bar->addWidget(m_orientation);
+    bar->addWidget(new QLabel(tr("版式"), this));
+    bar->addWidget(m_arrangement);
+    bar->addWidget(m_columns);
     bar->addStretch();
     bar->addWidget(print_button);
     bar->addWidget(pdf_button);
@@ -75,10 +98,11 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
             [this](QPrinter* p) { paint(p); });
     connect(m_paper, &QComboBox::currentIndexChanged, this, [this] { setup_changed(); });
     connect(m_orientation, &QComboBox::currentIndexChanged, this, [this] { setup_changed(); });
+    connect(m_arrangement, &QComboBox::currentIndexChanged, this, [this] { setup_changed(); });
     connect(print_button, &QPushButton::clicked, this, [this] { print(); });
     connect(pdf_button, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, tr("导出PDF"), QString{},
-                                                          QStringLiteral("PDF (*.pdf)"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, tr("导出PDF"), QString{}, tr("PDF (*.pdf)"));
         if (!path.isEmpty()) export_pdf(path);
     });
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
@@ -89,6 +113,7 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
     const int orientation = m_orientation->findData(settings.value(kOrientation, -1).toInt());
     if (paper >= 0) m_paper->setCurrentIndex(paper);
     if (orientation >= 0) m_orientation->setCurrentIndex(orientation);
+    fill_columns();
     resize(1100, 800);
     // A 768-pixel-high screen (or a large scale) shows the whole window with its buttons.
     if (const QScreen* s = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
@@ -96,7 +121,27 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
 }
 
 void PrintPreview::refresh() {
+    fill_columns();
     m_preview->updatePreview();
+}
+
+void PrintPreview::fill_columns() {
+    m_column_menu->clear();
+    for (const auto& c : m_window->columns()) {
+        QAction* a = m_column_menu->addAction(QString::fromStdString(c.caption));
+        a->setCheckable(true);
+        a->setChecked(c.printed);
+        const std::string name = c.name;
+        connect(a, &QAction::toggled, this, [this, a, name](bool on) {
+            // The last printed column stays: a page needs one.
+            if (!m_window->set_printed(name, on)) {
+                const QSignalBlocker block(a);
+                a->setChecked(true);
+                return;
+            }
+            m_preview->updatePreview();
+        });
+    }
 }
 
 void PrintPreview::setup_changed() {
@@ -106,6 +151,8 @@ void PrintPreview::setup_changed() {
     QSettings settings;
     settings.setValue(kPaper, m_paper->currentData().toInt());
     settings.setValue(kOrientation, m_orientation->currentData().toInt());
+    m_window->set_arrangement(
+        static_cast<print::Arrangement>(m_arrangement->currentData().toInt()));
     m_preview->updatePreview();
 }
 
@@ -114,22 +161,26 @@ void PrintPreview::paint(QPrinter* printer) {
         m_note->setText(tr("没有可打印的行。"));
         return;
     }
-    const auto doc = m_window->document();
+    const auto doc = m_window->document(print::print_metrics());
     printer->setFullPage(true);
     printer->setPageLayout(print::page_layout(doc.setup()));
     const int pages = doc.page_count();
     const int shown = std::min(pages, preview_pages);
-    m_note->setText(
+    QString note =
         pages > shown
-            ? tr("共 %1 页，预览显示前 %2 页；打印和导出PDF包含全部页。").arg(pages).arg(shown)
-            : tr("共 %1 页").arg(pages));
+            ? tr("共 %1 张，预览显示前 %2 张；打印和导出PDF包含全部。").arg(pages).arg(shown)
+            : tr("共 %1 张").arg(pages);
+    if (doc.part_count() > 1) note += tr("；每页分 %1 张接续打印").arg(doc.part_count());
+    if (doc.points() < print::PrintDocument::body_points)
+        note += tr("；字号缩小到 %1 磅").arg(doc.points());
+    m_note->setText(note);
     QPainter painter(printer);
     (void)print::render_pages(painter, *printer, doc, 1, shown, {});
 }
 
 void PrintPreview::print() {
     if (m_window->print_grid() == nullptr) return;
-    const auto doc = m_window->document();
+    const auto doc = m_window->document(print::print_metrics());
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setPageLayout(print::page_layout(doc.setup()));
@@ -153,7 +204,7 @@ void PrintPreview::print() {
 
 bool PrintPreview::export_pdf(const QString& path) {
     if (m_window->print_grid() == nullptr) return false;
-    const auto doc = m_window->document();
+    const auto doc = m_window->document(print::print_metrics());
     QProgressDialog progress(tr("正在导出PDF…"), tr("取消"), 0, doc.page_count(), this);
     progress.setWindowTitle(tr("导出PDF"));
     progress.setWindowModality(Qt::WindowModal);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The desktop's print preview of the print set-up window: the pages of the grid handed to it,
-// paper and orientation to choose, 打印 (the print dialog) and 导出PDF (a file dialog). Printing
-// and exporting go page by page with a progress dialog and Cancel.
+// The desktop's print preview of the print set-up window: the pages of the grid handed to it;
+// the window's choices to make (paper, orientation, 适应纸宽 or 分页, the columns to print),
+// which the preview follows at once; 打印 (the print dialog) and 导出PDF (a file dialog).
+// Printing and exporting go page by page with a progress dialog and Cancel.
 
 #include <QDialog>
 
@@ -10,6 +11,8 @@ class QPrintPreviewWidget;
 class QPrinter;
 class QComboBox;
 class QLabel;
+class QMenu;
+class QToolButton;
 
 namespace app {
 class w_05_print_setup;
@@ -36,11 +39,16 @@ class PrintPreview final : public QDialog {
   private:
     void paint(QPrinter* printer);
     void setup_changed();
+    // The column chooser's entries: the list's visible columns, ticked when printed.
+    void fill_columns();
 
     app::w_05_print_setup* m_window;
     QPrintPreviewWidget* m_preview;
     QComboBox* m_paper;
     QComboBox* m_orientation;
+    QComboBox* m_arrangement;
+    QToolButton* m_columns;
+    QMenu* m_column_menu;
     QLabel* m_note;
 };
 

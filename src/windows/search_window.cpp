@@ -208,6 +208,11 @@ void SearchWindow::set_up_scripts() {
     cb_find.on_clicked = [this] {
         wf_setsqlwhere();
         std::string sql_where{m_design.find_start};
+        m_result_conditions.clear();
+        for (long ll_row = 1; ll_row <= dw_item.rowcount(); ++ll_row) {
+            m_result_conditions.emplace_back(dw_item.getitemstring(ll_row, "A").value_or(""),
+                                             dw_item.getitemstring(ll_row, "B").value_or(""));
+        }
         if (dw_item.rowcount() < 1) {
             // No chosen condition: every record of the window, with the panels as they are.
             retrieve_with(base_select());
@@ -222,6 +227,7 @@ void SearchWindow::set_up_scripts() {
     cb_refresh.on_clicked = [this] {
         dw_item.reset();
         uo_value.of_reset();
+        m_result_conditions.clear();
         retrieve_with(base_select());
     };
     cb_print.on_clicked = [this] {

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/uo_datagrid.h"
+#include "app/w_05_print_setup.h"
 #include "criteria/criterion_container.h"
 #include "host/controls.h"
 #include "host/datagrid.h"
@@ -40,7 +42,7 @@ struct SearchWindowDesign {
     std::vector<std::string_view> control_order;
 };
 
-class SearchWindow : public host::Window {
+class SearchWindow : public host::Window, public app::ConditionSource {
   public:
     explicit SearchWindow(const SearchWindowDesign& design);
     ~SearchWindow() override;
@@ -55,6 +57,12 @@ class SearchWindow : public host::Window {
     [[nodiscard]] criteria::CriterionContainer& value() const { return *m_value; }
     // Panel position of the current item.
     [[nodiscard]] long current_item() const { return ins_ll_oldindex; }
+    // The chosen conditions (item, display value) of the Find that selected the rows now in
+    // dw_result; none after Refresh, a Find without conditions and when the window opens.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> result_conditions()
+        const override {
+        return m_result_conditions;
+    }
 
     app::uo_datagrid dw_result{this, "dw_result"};
     host::PictureButton cb_refresh{this, "cb_refresh"};
@@ -85,6 +93,7 @@ class SearchWindow : public host::Window {
     const SearchWindowDesign& m_design;
     long ins_ll_oldindex = 1;
     std::string ins_old_sqlselect;
+    std::vector<std::pair<std::string, std::string>> m_result_conditions;
 };
 
 // The employee search over the employee's own columns.

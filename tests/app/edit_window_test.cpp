@@ -50,6 +50,10 @@ class EditWindow : public trq05_test::SqlcaBackendTest {
         app::generate_demo(db(), o);
         connect_sqlca();
         host::set_frontend(&m_clerk);
+        open_record();
+    }
+    // Opens the employee search and row 3 of its grid in the edit window, as a clerk does.
+    void open_record() {
         host::application().open(app::global::w_main);
         m_search = windows::open_search_window("w_05_search_jbxx");
         ASSERT_NE(m_search, nullptr);
@@ -252,6 +256,49 @@ TEST_P(EditWindow, AFailedWriteLeavesTheRecordAsItWas) {
     type("姓名", "接受");
     EXPECT_EQ(edit().wf_save(), 1);
     EXPECT_EQ(stored_text("备注"), "这一改也不能留下");
+}
+
+// A hot standby, or a server set to default_transaction_read_only = on, takes the searches and
+// refuses every write with SQLSTATE 25006; SQLite refuses the same way on a read-only file
+// (here a read-only connection, since the tests may run as root, who writes any file).
+TEST_P(EditWindow, ASaveToAReadOnlyDatabaseSaysSoAndSearchesStillRead) {
+    host::application().close_all();
+    app::sqlca.disconnect();
+    if (is_pg()) {
+        auto p = params();
+        const std::string options = "options='";
+        const auto at = p.database.find(options);
+        ASSERT_NE(at, std::string::npos);
+        p.database.insert(at + options.size(), "-cdefault_transaction_read_only=on ");
+        app::sqlca.params = p;
+        app::sqlca.connect();
+        ASSERT_EQ(app::sqlca.sqlcode(), 0) << app::sqlca.sqlerrtext();
+    } else {
+        connect_sqlca();
+        app::sqlca.connection()->execute("PRAGMA query_only = ON");
+    }
+    open_record();
+    const auto before = stored();
+    type("姓名", "只读库上的修改");
+    save();
+    ASSERT_EQ(m_clerk.said.size(), 1u);
+    EXPECT_EQ(m_clerk.said[0],
+              is_pg() ? "数据库服务器只读（例如只读副本），修改没有保存，记录保持原样。"
+                        "请连接主服务器后再保存。"
+                      : "数据库文件只读，修改没有保存，记录保持原样。");
+    EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(app::sqlca.connection()->in_transaction());
+    EXPECT_TRUE(edit().wf_modified()) << "the clerk's input stays, to be saved on the primary";
+
+    // Searches read as before.
+    host::application().close_all();  // asked about the unsaved change: 放弃
+    m_clerk.said.clear();
+    host::application().open(app::global::w_main);
+    m_search = windows::open_search_window("w_05_search_jbxx");
+    ASSERT_NE(m_search, nullptr);
+    host::click(*m_search->find_control("cb_find"));
+    EXPECT_EQ(grid().rowcount(), 12);
+    EXPECT_TRUE(m_clerk.said.empty()) << m_clerk.said.front();
 }
 
 TEST_P(EditWindow, UnsavedChangesAreAskedAboutOnCloseAndOnTheNextRecord) {

@@ -42,6 +42,10 @@ class Child {
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
             for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+            // A shell starts a background command with Ctrl-C ignored (scripts/with-postgres
+            // runs the tests so), and the program would inherit that: it gets Ctrl-C as a
+            // person at a terminal sends it.
+            ::signal(SIGINT, SIG_DFL);
             for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(TRQ05_EXE)};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -225,6 +229,32 @@ TEST_F(RunnerFiles, TheDefaultDemoDatabaseIsRebuiltWhenItLacksTheTable) {
         EXPECT_EQ(r.err, made) << damage;
         EXPECT_EQ(entries(dir / "trq05"), std::vector<std::string>{"demo.sqlite"});
     }
+}
+
+// A file manager (the desktop entry's `Exec=trq05 %f`) passes the database file alone: the
+// desktop opens that file, not the demo database.
+TEST_F(RunnerFiles, ADatabaseFileGivenAloneIsTheOneOpened) {
+    const std::string office = (dir / "office.sqlite").string();
+    app::generate_demo(*host::db::open_sqlite(office), demo_options(10));
+    const fs::path picture = dir / "picture.png";
+    const std::vector<std::pair<std::string, std::string>> env{
+        {"XDG_DATA_HOME", (dir / "data").string()}, {"QT_QPA_PLATFORM", "offscreen"}};
+    std::ofstream{script, std::ios::trunc} << "open w_05_search_jbxx\nclick cb_find\n";
+
+    Outcome r = run({office, "--screenshot", picture.string(), "--script", script.string()}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("rows: 10\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(picture));
+    EXPECT_FALSE(fs::exists(dir / "data")) << "the demo database was made instead";
+
+    const std::string missing = (dir / "mistyped.sqlite").string();
+    r = run({missing, "--screenshot", picture.string()}, env);
+    EXPECT_NE(r.err.find("cannot open the database " + missing), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(fs::exists(dir / "data"));
+
+    r = run({office, (dir / "second.sqlite").string()}, env);  // one database only
+    EXPECT_EQ(r.exit_code, 2);
 }
 
 // `trq05 demo` stopped by a signal while it loads a new file: neither the file nor any

@@ -15,6 +15,7 @@
 #include "listdefs/listdefs.h"
 #include "print/pdf_export.h"
 #include "print/print_document.h"
+#include "print/render.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::string run(const std::string& command) {
 class PdfExport : public testing::Test {
   protected:
     void SetUp() override {
+        print::ensure_gui_application();
         m_grid = std::make_unique<host::grid::Grid>(listdefs::d_05_search_jbxx());
         m_path = std::filesystem::temp_directory_path() /
                  ("trq05_pdf_test_" + std::to_string(::getpid()) + ".pdf");
@@ -51,11 +53,12 @@ class PdfExport : public testing::Test {
 
 TEST_F(PdfExport, PagesCarryTitleCaptionsRowsPageNumbersAndTheTotals) {
     add_rows(100);
-    const print::PrintDocument doc{*m_grid, "职工基本信息查询", host::Date{2024, 5, 6}};
+    const print::PrintDocument doc{
+        *m_grid, "职工基本信息查询", host::Date{2024, 5, 6}, {}, print::print_metrics()};
     const int pages = doc.page_count();
     ASSERT_GE(pages, 3);
-    EXPECT_EQ(doc.page_count(),
-              static_cast<int>((100 + 1 + doc.rows_per_page() - 1) / doc.rows_per_page()));
+    const long per_page = doc.rows_on(1).count;
+    EXPECT_EQ(doc.page_count(), static_cast<int>((100 + 1 + per_page - 1) / per_page));
     const auto r = print::export_pdf_headless(doc, m_path);
     ASSERT_TRUE(r) << r.error;
     EXPECT_EQ(r.pages, pages);
@@ -79,8 +82,10 @@ TEST_F(PdfExport, PagesCarryTitleCaptionsRowsPageNumbersAndTheTotals) {
 }
 
 TEST_F(PdfExport, PaperAndOrientationCanBeChangedAndAnEmptyGridPrintsOnePage) {
-    const print::PrintDocument doc{
-        *m_grid, "t", host::Date{2024, 1, 1}, {print::Paper::a3, print::Orientation::portrait}};
+    print::PrintOptions options;
+    options.setup = {print::Paper::a3, print::Orientation::portrait};
+    const print::PrintDocument doc{*m_grid, "t", host::Date{2024, 1, 1}, options,
+                                   print::print_metrics()};
     EXPECT_EQ(doc.page_count(), 1);
     ASSERT_TRUE(print::export_pdf_headless(doc, m_path));
     const auto info = run("pdfinfo '" + m_path.string() + "'");
@@ -91,7 +96,8 @@ TEST_F(PdfExport, PaperAndOrientationCanBeChangedAndAnEmptyGridPrintsOnePage) {
 
 TEST_F(PdfExport, CancelStopsAndLeavesNoFile) {
     add_rows(200);
-    const print::PrintDocument doc{*m_grid, "t", host::Date{2024, 1, 1}};
+    const print::PrintDocument doc{
+        *m_grid, "t", host::Date{2024, 1, 1}, {}, print::print_metrics()};
     int seen = 0;
     const auto r = print::export_pdf_headless(doc, m_path, [&](int done, int pages) {
         EXPECT_EQ(pages, doc.page_count());

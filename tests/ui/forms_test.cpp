@@ -2,9 +2,13 @@
 // record window and the database.
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -96,6 +100,39 @@ TEST_P(Forms, ThePreviewExportsEveryPage) {
     ASSERT_TRUE(preview.export_pdf(QString::fromStdString(path.string())));
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
     std::filesystem::remove(path);
+}
+
+TEST_P(Forms, ThePreviewsChoicesGoToThePrintSetUpWindow) {
+    host::click(*m_search->find_control("cb_print"));
+    auto& setup = *app::global::w_05_print_setup;
+    ui::PrintPreview preview(setup);
+    auto* paper = preview.findChild<QComboBox*>(QStringLiteral("paper"));
+    auto* orientation = preview.findChild<QComboBox*>(QStringLiteral("orientation"));
+    auto* arrangement = preview.findChild<QComboBox*>(QStringLiteral("arrangement"));
+    auto* columns = preview.findChild<QToolButton*>(QStringLiteral("columns"));
+    ASSERT_TRUE(paper && orientation && arrangement && columns && columns->menu());
+
+    paper->setCurrentIndex(paper->findText(QStringLiteral("B5")));
+    orientation->setCurrentIndex(1);
+    arrangement->setCurrentIndex(1);
+    EXPECT_EQ(setup.page_setup().paper, print::Paper::b5);
+    EXPECT_EQ(setup.page_setup().orientation, print::Orientation::portrait);
+    EXPECT_EQ(setup.arrangement(), print::Arrangement::split);
+
+    // The chooser lists the list's visible columns, every one ticked; unticking one leaves it
+    // out of the print.
+    const auto actions = columns->menu()->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(setup.columns().size()));
+    QAction* address = nullptr;
+    for (QAction* a : actions) {
+        EXPECT_TRUE(a->isChecked());
+        if (a->text() == QStringLiteral("家庭住址")) address = a;
+    }
+    ASSERT_NE(address, nullptr);
+    address->trigger();
+    for (const auto& c : setup.columns()) EXPECT_EQ(c.printed, c.name != "家庭住址") << c.name;
+    address->trigger();
+    for (const auto& c : setup.columns()) EXPECT_TRUE(c.printed) << c.name;
 }
 
 TRQ05_ONE_BACKEND(Forms, sqlite);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -764,14 +766,19 @@ TEST_F(Workday, AnAreaSideWithoutANumberDoesNotDropTheCondition) {
 
 // The print set-up chosen in the preview stands again the next time, also after a new start.
 TEST_F(Workday, ThePrintSetUpIsRemembered) {
+    const auto lists = [](ui::PrintPreview& p) {
+        return std::pair{p.findChild<QComboBox*>(QStringLiteral("paper")),
+                         p.findChild<QComboBox*>(QStringLiteral("orientation"))};
+    };
     QTest::mouseClick(visible<QPushButton>("cb_print"), Qt::LeftButton);
     ui::PrintPreview* preview = desktop->print_preview();
     ASSERT_NE(preview, nullptr);
-    auto combos = preview->findChildren<QComboBox*>();
-    ASSERT_EQ(combos.size(), 2);
-    combos[0]->setCurrentIndex(1);  // the second paper
-    combos[1]->setCurrentIndex(1);  // 纵向
-    const QString paper = combos[0]->currentText();
+    auto [paper, orientation] = lists(*preview);
+    ASSERT_NE(paper, nullptr);
+    ASSERT_NE(orientation, nullptr);
+    paper->setCurrentIndex(1);        // the second paper
+    orientation->setCurrentIndex(1);  // 纵向
+    const QString chosen = paper->currentText();
     preview->close();
     QCoreApplication::processEvents();
 
@@ -779,13 +786,13 @@ TEST_F(Workday, ThePrintSetUpIsRemembered) {
     QTest::mouseClick(visible<QPushButton>("cb_print"), Qt::LeftButton);
     preview = desktop->print_preview();
     ASSERT_NE(preview, nullptr);
-    combos = preview->findChildren<QComboBox*>();
-    EXPECT_EQ(combos[0]->currentText(), paper);
-    EXPECT_EQ(combos[1]->currentText(), QStringLiteral("纵向"));
+    std::tie(paper, orientation) = lists(*preview);
+    EXPECT_EQ(paper->currentText(), chosen);
+    EXPECT_EQ(orientation->currentText(), QStringLiteral("纵向"));
     EXPECT_EQ(app::global::w_05_print_setup->page_setup().orientation,
               print::Orientation::portrait);
-    combos[0]->setCurrentIndex(0);
-    combos[1]->setCurrentIndex(0);
+    paper->setCurrentIndex(0);
+    orientation->setCurrentIndex(0);
     preview->close();
 }
 
