@@ -1,5 +1,7 @@
 #include "app/demo_data.h"
 
+#include "app/history.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -568,6 +570,7 @@ void generate_demo(host::db::Connection& conn, const DemoOptions& options) {
         throw;
     }
     conn.execute(create_indexes_sql());
+    conn.execute(history::create_sql(backend == Backend::postgresql));
     if (options.progress) options.progress(options.records, options.records);
 }
 

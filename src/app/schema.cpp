@@ -1,5 +1,7 @@
 #include "app/schema.h"
 
+#include "app/history.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -101,6 +103,7 @@ std::string create_indexes_sql() {
 void create_schema(host::db::Connection& conn) {
     const auto backend = backend_of(conn);
     conn.execute(create_table_sql(backend) + ";\n" + create_indexes_sql());
+    conn.execute(history::create_sql(backend == Backend::postgresql));
 }
 
 }  // namespace app

@@ -44,7 +44,8 @@ enum class Backend { sqlite, postgresql };
 // The CREATE INDEX statements (IF NOT EXISTS), separated by ';'.
 [[nodiscard]] std::string create_indexes_sql();
 
-// Creates the table and its indexes when they are missing; leaves existing ones alone.
+// Creates the table and its indexes when they are missing, and beside it the edit history
+// (app/history.h); leaves existing tables and rows alone.
 void create_schema(host::db::Connection& conn);
 
 }  // namespace app

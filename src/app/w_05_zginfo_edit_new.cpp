@@ -2,7 +2,9 @@
 
 #include <variant>
 
+#include "app/field_check.h"
 #include "app/globals.h"
+#include "app/history.h"
 #include "app/schema.h"
 #include "host/datagrid.h"
 #include "host/db/date.h"
@@ -16,13 +18,27 @@ namespace {
 
 constexpr std::string_view key_column = "编号";
 
-std::string record_select_sql() {
+bool is_number(const ColumnDef& c) {
+    return c.kind == ColumnKind::area || c.kind == ColumnKind::amount;
+}
+
+// Every column; on SQLite also every decimal column as an expression, which the back end
+// hands over exactly as stored (a REAL with all its digits) rather than at the column's places.
+std::string record_select_sql(bool raw_numbers) {
     std::string sql = "SELECT ";
     bool first = true;
     for (const auto& c : baseinfo_columns()) {
         if (!first) sql += ", ";
         sql += c.name;
         first = false;
+    }
+    if (raw_numbers) {
+        for (const auto& c : baseinfo_columns()) {
+            if (!is_number(c)) continue;
+            sql += ", ";
+            sql += c.name;
+            sql += " + 0";
+        }
     }
     sql += " FROM ";
     sql += baseinfo_table;
@@ -45,57 +61,10 @@ std::string read_only_refusal(const std::exception& e) {
     return {};
 }
 
-int scale_of(const ColumnDef& c) {
-    return c.kind == ColumnKind::area ? 4 : 2;
-}
-
-// Places before the point that NUMERIC(12, scale) holds.
-int whole_digits(const ColumnDef& c) {
-    return 12 - scale_of(c);
-}
-
-// Characters of UTF-8 text; nullopt when it is not valid UTF-8.
-std::optional<std::size_t> utf8_length(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            len = 1;
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1Fu;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0Fu;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07u;
-        } else {
-            return std::nullopt;
-        }
-        if (i + len > s.size()) return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (cb & 0x3Fu);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::nullopt;
-        // A NUL cannot be stored in a PostgreSQL text.
-        if (cp == 0) return std::nullopt;
-        i += len;
-    }
-    return n;
-}
-
 // A decimal read from the database, at its column's scale.
 host::db::Value normalized(const ColumnDef& c, host::db::Value v) {
     if (c.kind != ColumnKind::area && c.kind != ColumnKind::amount) return v;
-    const int scale = scale_of(c);
+    const int scale = decimal_scale(c);
     if (const auto* d = std::get_if<host::Decimal>(&v)) {
         if (auto r = d->rounded(scale)) return *r;
     } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
@@ -138,18 +107,24 @@ w_05_zginfo_edit_new::w_05_zginfo_edit_new() : host::Window("w_05_zginfo_edit_ne
         m_edits.push_back(std::move(edit));
     }
     cb_save.set_text("保存(&S)");
+    cb_history.set_text("修改记录(&H)");
+    cb_history.set_enabled(false);
     cb_close.set_text("关闭(&C)");
     cb_save.set_enabled(false);
     const int buttons_y = 40 + static_cast<int>((columns.size() + 1) / 2) * 90 + 40;
+    cb_history.move(1300, buttons_y);
+    cb_history.resize(400, 100);
     cb_save.move(1800, buttons_y);
     cb_close.move(2300, buttons_y);
     cb_save.resize(400, 100);
     cb_close.resize(400, 100);
+    order.push_back(&cb_history);
     order.push_back(&cb_save);
     order.push_back(&cb_close);
     order_controls(order);
 
     cb_save.on_clicked = [this] { wf_save(); };
+    cb_history.on_clicked = [this] { wf_show_history(); };
     cb_close.on_clicked = [this] {
         if (wf_confirm_leave()) close();
     };
@@ -177,6 +152,7 @@ int w_05_zginfo_edit_new::wf_retrievedata(const std::string& as_zgbh) {
 int w_05_zginfo_edit_new::load(const std::string& as_zgbh) {
     m_record = as_zgbh;
     m_fields.clear();
+    m_stored.clear();
     host::db::Connection* conn = sqlca.connection();
     if (conn == nullptr) {
         host::frontend().message(title(), "无法读取记录：没有连接数据库。");
@@ -184,12 +160,22 @@ int w_05_zginfo_edit_new::load(const std::string& as_zgbh) {
     }
     try {
         const host::db::Value key{as_zgbh};
-        auto rows = conn->select(record_select_sql(), std::span<const host::db::Value>{&key, 1});
+        const bool sqlite = backend_of(*conn) == Backend::sqlite;
+        auto rows =
+            conn->select(record_select_sql(sqlite), std::span<const host::db::Value>{&key, 1});
         std::vector<host::db::Value> row;
         if (rows->fetch(row, 1) == 0) return 0;
         const auto columns = baseinfo_columns();
+        std::size_t extra = columns.size();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             m_fields.push_back({std::string{columns[i].name}, normalized(columns[i], row[i])});
+            m_stored.push_back(row[i]);
+            if (!sqlite || !is_number(columns[i])) continue;
+            // A number SQLite keeps inexactly (0.1 + 0.2) is compared as kept, not as shown.
+            const auto& raw = row[extra++];
+            if (std::holds_alternative<double>(raw) &&
+                std::holds_alternative<host::Decimal>(row[i]))
+                m_stored.back() = raw;
         }
         return 1;
     } catch (const std::exception& e) {
@@ -205,6 +191,7 @@ void w_05_zginfo_edit_new::show_fields() {
         m_edits[i]->set_enabled(loaded && m_edits[i]->name() != key_column);
     }
     cb_save.set_enabled(loaded);
+    cb_history.set_enabled(loaded);
     if (loaded) {
         const std::string name = value_text(m_fields[column_index("姓名")].value);
         set_title("职工基本信息：" + name + "（编号 " + m_record + "）");
@@ -234,42 +221,7 @@ std::vector<std::pair<std::string, std::string>> w_05_zginfo_edit_new::wf_change
 std::optional<std::string> w_05_zginfo_edit_new::convert(const ColumnDef& c,
                                                          const std::string& text,
                                                          host::db::Value& out) const {
-    const std::string field = "「" + std::string{c.name} + "」";
-    if (text.empty()) {
-        out = std::monostate{};
-        return std::nullopt;
-    }
-    switch (c.kind) {
-        case ColumnKind::text: {
-            const auto n = utf8_length(text);
-            if (!n) return field + "含有无法保存的字符";
-            if (*n > static_cast<std::size_t>(c.length))
-                return field + "最多 " + std::to_string(c.length) + " 个字，现有 " +
-                       std::to_string(*n) + " 个";
-            out = text;
-            return std::nullopt;
-        }
-        case ColumnKind::date: {
-            const auto d = text.size() == 10 ? host::parse_iso_date(text) : std::nullopt;
-            if (!d) return field + "须为真实的日期，写作 YYYY-MM-DD（如 1985-03-07）";
-            out = *d;
-            return std::nullopt;
-        }
-        case ColumnKind::area:
-        case ColumnKind::amount: {
-            const std::string rule = field + "须为数字，最多 " + std::to_string(whole_digits(c)) +
-                                     " 位整数和 " + std::to_string(scale_of(c)) + " 位小数";
-            const auto parsed = host::Decimal::parse(text);
-            if (!parsed) return rule;
-            const auto d = parsed->rescaled(scale_of(c));
-            if (!d) return rule;
-            constexpr std::int64_t limit = 1'000'000'000'000;  // 10^12 units: 12 digits
-            if (d->units() >= limit || d->units() <= -limit) return rule;
-            out = *d;
-            return std::nullopt;
-        }
-    }
-    return field + "无法保存";
+    return check_field(c, text, out);
 }
 
 int w_05_zginfo_edit_new::wf_save() {
@@ -295,7 +247,8 @@ int w_05_zginfo_edit_new::wf_save() {
         host::frontend().message(title(), "没有连接数据库，修改没有保存。");
         return -1;
     }
-    // SET the changed columns; WHERE the record still holds every value it was loaded with.
+    // SET the changed columns; WHERE the record still holds every value it was loaded with,
+    // as stored: a number SQLite keeps inexactly is compared as kept, not as the form rounds it.
     std::string sql = "UPDATE ";
     sql += baseinfo_table;
     sql += " SET ";
@@ -309,18 +262,30 @@ int w_05_zginfo_edit_new::wf_save() {
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         if (i > 0) sql += " AND ";
         sql += m_fields[i].name;
-        if (host::db::is_null(m_fields[i].value)) {
+        if (host::db::is_null(m_stored[i])) {
             sql += " IS NULL";
         } else {
             sql += " = ?";
-            params.push_back(m_fields[i].value);
+            params.push_back(m_stored[i]);
         }
     }
+    std::vector<history::Change> entries;
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        const auto& c = columns[changed[k]];
+        entries.push_back({m_record, std::string{c.name},
+                           history::stored_text(c, m_stored[changed[k]]),
+                           history::stored_text(c, values[k])});
+    }
+    const std::string save_id = history::new_save_id();
+    enum class Stage { update, history, commit } stage = Stage::update;
     std::int64_t rows = 0;
     try {
         conn->begin();
         rows = conn->execute_params(sql, params);
         if (rows == 1) {
+            stage = Stage::history;
+            history::append(*conn, save_id, entries, history::Origin::program);
+            stage = Stage::commit;
             conn->commit();
         } else {
             conn->rollback();
@@ -331,22 +296,63 @@ int w_05_zginfo_edit_new::wf_save() {
         } catch (const std::exception&) {
             // The connection is gone; the database drops the transaction itself.
         }
-        if (const std::string why = read_only_refusal(e); !why.empty()) {
+        const auto* db_error = dynamic_cast<const host::db::DbError*>(&e);
+        if (stage == Stage::commit && db_error != nullptr &&
+            db_error->kind() == host::db::DbError::Kind::connection) {
+            if (!commit_outcome(*conn, save_id, e.what())) return -1;
+            // The save went through: carry on as after a commit that answered.
+        } else if (const std::string why = read_only_refusal(e); !why.empty()) {
             host::frontend().message(title(), why);
+            return -1;
+        } else if (stage == Stage::history) {
+            host::frontend().message(
+                title(),
+                std::string{"修改记录无法写入，因此没有保存修改，记录保持原样。原因："} + e.what());
+            return -1;
         } else {
             host::frontend().message(
                 title(), std::string{"数据库没有保存修改，记录保持原样。原因："} + e.what());
+            return -1;
         }
-        return -1;
     }
     if (rows != 1) {
         record_changed_meanwhile(*conn);
         return 0;
     }
-    for (std::size_t k = 0; k < changed.size(); ++k) m_fields[changed[k]].value = values[k];
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        m_fields[changed[k]].value = values[k];
+        m_stored[changed[k]] = values[k];
+    }
     show_fields();
     refresh_grids(changed);
     return 1;
+}
+
+bool w_05_zginfo_edit_new::commit_outcome(host::db::Connection& conn, const std::string& save_id,
+                                          const std::string& why) {
+    // The COMMIT may have reached the server before the link broke. The history entries of
+    // the save commit with it or not at all, so asking for them on a new connection tells.
+    std::optional<bool> done;
+    try {
+        done = history::committed(conn, save_id);
+    } catch (const std::exception&) {
+    }
+    if (!done) {
+        host::frontend().message(title(),
+                                 "提交修改时与数据库的连接中断，无法查明修改是否已经保存。"
+                                 "请稍后关闭并重新打开这条记录查看。原因：" +
+                                     why);
+        return false;
+    }
+    if (!*done) {
+        host::frontend().message(title(),
+                                 "提交修改时与数据库的连接中断；重新连接后查明修改没有"
+                                 "保存，记录保持原样。原因：" +
+                                     why);
+        return false;
+    }
+    host::frontend().message(title(), "提交修改时与数据库的连接中断；重新连接后查明修改已经保存。");
+    return true;
 }
 
 void w_05_zginfo_edit_new::record_changed_meanwhile(host::db::Connection& conn) {
@@ -376,6 +382,24 @@ void w_05_zginfo_edit_new::record_changed_meanwhile(host::db::Connection& conn) 
         load(m_record);
         show_fields();
     }
+}
+
+bool w_05_zginfo_edit_new::wf_show_history() {
+    m_history.clear();
+    host::db::Connection* conn = sqlca.connection();
+    if (conn == nullptr) {
+        host::frontend().message(title(), "没有连接数据库，无法读取修改记录。");
+        return false;
+    }
+    try {
+        m_history = history::for_record(*conn, m_record);
+    } catch (const std::exception& e) {
+        host::frontend().message(
+            title(), "编号 " + m_record + " 的修改记录无法读取。原因：" + std::string{e.what()});
+        return false;
+    }
+    if (on_history) on_history();
+    return true;
 }
 
 bool w_05_zginfo_edit_new::wf_confirm_leave() {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/history.h"
 #include "host/controls.h"
 #include "host/db/connection.h"
 #include "host/window.h"
@@ -57,7 +59,14 @@ class w_05_zginfo_edit_new final : public host::Window {
     // How many times a record number was handed over.
     [[nodiscard]] int retrievals() const { return m_retrievals; }
 
+    // 修改记录: reads the record's edit history anew, newest first, into history() and hands it
+    // to on_history (the desktop shows it). False, the person told, when it cannot be read.
+    bool wf_show_history();
+    [[nodiscard]] const std::vector<history::Entry>& history() const { return m_history; }
+    std::function<void()> on_history;
+
     host::PictureButton cb_save{this, "cb_save"};
+    host::PictureButton cb_history{this, "cb_history"};
     host::PictureButton cb_close{this, "cb_close"};
 
   private:
@@ -69,11 +78,19 @@ class w_05_zginfo_edit_new final : public host::Window {
     // Shows the saved values in the rows of the open search windows' grids that hold the record.
     void refresh_grids(const std::vector<std::size_t>& changed) const;
     void record_changed_meanwhile(host::db::Connection& conn);
+    // After the link broke during COMMIT: finds out from the history whether the save
+    // committed and tells the person. True when it did.
+    bool commit_outcome(host::db::Connection& conn, const std::string& save_id,
+                        const std::string& why);
 
     std::string m_record;
-    std::vector<Field> m_fields;
+    std::vector<Field> m_fields;  // as shown: decimals at their column's places
+    // The record's values exactly as the database returned them, for the conflict check and
+    // the history's old values.
+    std::vector<host::db::Value> m_stored;
     std::vector<std::unique_ptr<host::SingleLineEdit>> m_edits;  // one per column, table order
     int m_retrievals = 0;
+    std::vector<history::Entry> m_history;
 };
 
 // Text of a value as the edit window and the runner show it: a decimal with all its places, a

@@ -1,11 +1,18 @@
 // The headless commands of trq05 (the desktop program hands them here).
 //   trq05 --script FILE [--db FILE | --pg CONNINFO]   run a session script
 //   trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]
+//   trq05 import (--db FILE | --pg CONNINFO) FILE [--sheet NAME] [--encoding gbk|utf-8]
+//         [--map FILE] [--append|--update|--replace] [--skip-bad] [--dry-run]
+//   trq05 history (verify | init | --record N | export FILE.csv) [--db FILE | --pg CONNINFO]
 // With neither --db nor --pg the demo database in the user's data folder is used, and made on
 // first use.
 
+#include <unistd.h>
+
+#include <atomic>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -20,17 +27,24 @@
 
 #include "app/demo_database.h"
 #include "app/globals.h"
+#include "app/history.h"
 #include "app/schema.h"
 #include "cli/command.h"
 #include "cli/script_file.h"
 #include "cli/session.h"
 #include "host/db/connection.h"
+#include "import/importer.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: trq05 --script FILE [--db FILE | --pg CONNINFO]\n"
     "       trq05 demo (--db FILE | --pg CONNINFO) [--records N] [--seed S] [--replace]\n"
+    "       trq05 import (--db FILE | --pg CONNINFO) FILE [--sheet NAME] [--encoding gbk|utf-8]\n"
+    "             [--map FILE] [--append|--update|--replace] [--skip-bad] [--dry-run]\n"
+    "       trq05 history (verify | init) [--db FILE | --pg CONNINFO]\n"
+    "       trq05 history --record N [--db FILE | --pg CONNINFO]\n"
+    "       trq05 history export FILE.csv [--db FILE | --pg CONNINFO]\n"
     "With neither --db nor --pg, the demo database in your data folder is used (made on first "
     "use).\n";
 
@@ -42,6 +56,13 @@ struct Options {
     std::uint64_t seed = 1;
     bool replace = false;
     bool demo = false;
+    // history: "verify", "record" or "export", with the record number or the file.
+    std::string history;
+    std::string history_arg;
+    bool import = false;
+    std::optional<std::string> file;  // import: the file to bring in
+    importing::ImportOptions import_options;
+    bool mode_given = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -69,14 +90,35 @@ Options parse(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "demo") {
         o.demo = true;
         i = 1;
+    } else if (!args.empty() && args[0] == "import") {
+        o.import = true;
+        i = 1;
+    } else if (!args.empty() && args[0] == "history") {
+        if (args.size() < 2) throw UsageError("history needs verify, --record N or export FILE");
+        if (args[1] == "verify" || args[1] == "init") {
+            o.history = args[1];
+            i = 2;
+        } else if (args[1] == "--record" || args[1] == "export") {
+            if (args.size() < 3) throw UsageError(args[1] + " needs a value");
+            o.history = args[1] == "export" ? "export" : "record";
+            o.history_arg = args[2];
+            i = 3;
+        } else {
+            throw UsageError("unknown history command \"" + args[1] + "\"");
+        }
     }
+    auto mode = [&](importing::Mode m) {
+        if (o.mode_given) throw UsageError("give only one of --append, --update and --replace");
+        o.mode_given = true;
+        o.import_options.mode = m;
+    };
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
         const auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             return args[++i];
         };
-        if (a == "--script" && !o.demo) {
+        if (a == "--script" && !o.demo && o.history.empty()) {
             o.script = value();
         } else if (a == "--db") {
             o.db = value();
@@ -88,13 +130,40 @@ Options parse(const std::vector<std::string>& args) {
             o.seed = parse_count(a, value());
         } else if (a == "--replace" && o.demo) {
             o.replace = true;
+        } else if (o.import && a == "--sheet") {
+            o.import_options.source.sheet = value();
+        } else if (o.import && a == "--encoding") {
+            const std::string& e = value();
+            if (e == "gbk" || e == "GBK" || e == "gb18030" || e == "GB18030") {
+                o.import_options.source.encoding = importing::Encoding::gbk;
+            } else if (e == "utf-8" || e == "utf8" || e == "UTF-8") {
+                o.import_options.source.encoding = importing::Encoding::utf8;
+            } else {
+                throw UsageError("--encoding takes gbk or utf-8, not \"" + e + "\"");
+            }
+        } else if (o.import && a == "--map") {
+            o.import_options.map_file = value();
+        } else if (o.import && a == "--append") {
+            mode(importing::Mode::append);
+        } else if (o.import && a == "--update") {
+            mode(importing::Mode::update);
+        } else if (o.import && a == "--replace") {
+            mode(importing::Mode::replace);
+        } else if (o.import && a == "--skip-bad") {
+            o.import_options.skip_bad = true;
+        } else if (o.import && a == "--dry-run") {
+            o.import_options.dry_run = true;
+        } else if (o.import && !a.starts_with("--") && !o.file) {
+            o.file = a;
         } else {
             throw UsageError("unknown argument \"" + a + "\"");
         }
     }
     if (o.db && o.pg) throw UsageError("give either --db or --pg, not both");
     if (o.demo && !o.db && !o.pg) throw UsageError("demo needs --db FILE or --pg CONNINFO");
-    if (!o.demo && !o.script) throw UsageError("nothing to do");
+    if (o.import && !o.db && !o.pg) throw UsageError("import needs --db FILE or --pg CONNINFO");
+    if (o.import && !o.file) throw UsageError("import needs the FILE to import");
+    if (!o.demo && !o.import && !o.script && o.history.empty()) throw UsageError("nothing to do");
     return o;
 }
 
@@ -212,6 +281,104 @@ int run_demo(const Options& o) {
     return 0;
 }
 
+std::atomic<bool> g_import_cancel{false};
+
+extern "C" void on_import_interrupt(int) {
+    g_import_cancel.store(true);
+}
+
+// "1 分 05 秒" or "12 秒".
+std::string duration_text(double seconds) {
+    const auto s = static_cast<long>(seconds + 0.5);
+    if (s >= 60) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%ld 分 %02ld 秒", s / 60, s % 60);
+        return buf;
+    }
+    return std::to_string(s) + " 秒";
+}
+
+int run_import(const Options& o) {
+    std::unique_ptr<host::db::Connection> conn;
+    try {
+        if (o.pg) {
+            conn = host::db::open_postgresql(*o.pg);
+        } else {
+            if (!std::filesystem::exists(*o.db)) std::cerr << "trq05: 新建数据库 " << *o.db << '\n';
+            conn = host::db::open_sqlite(*o.db, host::db::OpenMode::create);
+        }
+    } catch (const host::db::DbError& e) {
+        throw DatabaseProblem(o.pg ? pg_problem(e.what()) : sqlite_problem(*o.db, e));
+    }
+    importing::ImportOptions options = o.import_options;
+    const bool tty = ::isatty(STDERR_FILENO) == 1;
+    bool progress_shown = false;
+    auto last_line = std::chrono::steady_clock::now();
+    // On a terminal one line is redrawn in place; otherwise a line every few seconds.
+    options.progress = [&](const importing::Progress& p) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!tty && now - last_line < std::chrono::seconds(2)) return;
+        last_line = now;
+        std::string line = "已读 " + std::to_string(p.rows_read) + " 行";
+        if (p.seconds > 0)
+            line +=
+                "，每秒 " +
+                std::to_string(static_cast<long>(static_cast<double>(p.rows_read) / p.seconds)) +
+                " 行";
+        if (p.fraction && *p.fraction > 0.01 && *p.fraction < 1.0)
+            line += "，约剩 " + duration_text(p.seconds * (1.0 - *p.fraction) / *p.fraction);
+        if (tty) {
+            std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        std::fflush(stderr);
+        progress_shown = true;
+    };
+    g_import_cancel.store(false);
+    options.cancel = &g_import_cancel;
+    struct sigaction action {};
+    action.sa_handler = on_import_interrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous_int {
+    }, previous_term{};
+    sigaction(SIGINT, &action, &previous_int);
+    sigaction(SIGTERM, &action, &previous_term);
+    const importing::ImportResult r = importing::run_import(*conn, *o.file, options);
+    sigaction(SIGINT, &previous_int, nullptr);
+    sigaction(SIGTERM, &previous_term, nullptr);
+    if (tty && progress_shown) std::fputs("\n", stderr);
+
+    if (!r.source_description.empty()) std::cout << "文件：" << r.source_description << '\n';
+    std::string matched, ignored;
+    for (const auto& m : r.matches) {
+        if (m.column.empty()) {
+            ignored += (ignored.empty() ? "" : "、") + ("「" + m.heading + "」");
+        } else {
+            matched += (matched.empty() ? "" : "、") + m.heading;
+            if (m.heading != m.column) matched += "→" + m.column;
+        }
+    }
+    if (!matched.empty()) std::cout << "导入的列：" << matched << '\n';
+    if (!ignored.empty()) std::cout << "不认识、不导入的列：" << ignored << '\n';
+    std::ostream& out = r.ok() ? std::cout : std::cerr;
+    out << r.message << '\n';
+    if (!r.first_problems.empty()) {
+        const std::size_t shown = r.ok() ? 3 : 5;
+        for (std::size_t i = 0; i < r.first_problems.size() && i < shown; ++i) {
+            const auto& p = r.first_problems[i];
+            out << "  第 " << p.line << " 行";
+            if (!p.column.empty()) out << "「" << p.column << "」";
+            if (!p.value.empty()) out << "（" << p.value << "）";
+            out << "：" << p.reason << (p.warning ? "（警告）" : "") << '\n';
+        }
+        if (r.warnings > 0) out << "共有 " << r.warnings << " 条警告。\n";
+    }
+    if (r.report) out << "全部问题见报告：" << r.report->string() << '\n';
+    if (r.outcome == importing::Outcome::cancelled) return 130;
+    return r.ok() ? 0 : 1;
+}
+
 // Opens the session's database into sqlca, or throws DatabaseProblem.
 void open_session_database(const Options& o) {
     if (o.pg) {
@@ -262,11 +429,55 @@ int run_script(const Options& o) {
     return ok ? 0 : 1;
 }
 
+// The edit history: verify the chain, print a record's entries, or export them all.
+int run_history(const Options& o) {
+    try {
+        open_session_database(o);
+    } catch (const DatabaseProblem& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return 1;
+    }
+    host::db::Connection& conn = *app::sqlca.connection();
+    int status = 0;
+    try {
+        if (o.history == "verify") {
+            const auto v = app::history::verify(conn);
+            if (v.intact) {
+                std::cout << "intact, " << v.entries << " entries\n";
+            } else {
+                std::cout << "entry " << v.bad_seq << " does not match: " << v.why << '\n';
+                status = 1;
+            }
+        } else if (o.history == "init") {
+            // A database made before the program kept a history: the table (and on
+            // PostgreSQL its triggers) beside the records, by the tables' owner.
+            conn.execute(app::history::create_sql(conn.backend_name() == "postgresql"));
+            std::cout << "the edit history is kept in " << app::history::history_table << '\n';
+        } else if (o.history == "record") {
+            for (const auto& e : app::history::for_record(conn, o.history_arg))
+                std::cout << app::history::entry_line(e) << '\n';
+        } else {
+            const auto n = app::history::export_csv(conn, o.history_arg);
+            std::cout << "wrote " << n << " entries to " << o.history_arg << '\n';
+        }
+    } catch (const host::db::DbError& e) {
+        std::cerr << "error: the edit history cannot be read: " << one_line(e.what()) << '\n';
+        status = 1;
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        status = 1;
+    }
+    app::sqlca.disconnect();
+    return status;
+}
+
 }  // namespace
 
 bool cli::is_headless_command(const std::vector<std::string>& args) {
     if (args.empty()) return false;
-    if (args[0] == "demo" || args[0] == "--help" || args[0] == "-h") return true;
+    if (args[0] == "demo" || args[0] == "import" || args[0] == "history" || args[0] == "--help" ||
+        args[0] == "-h")
+        return true;
     bool script = false;
     for (const auto& a : args) {
         if (a == "--screenshot") return false;
@@ -286,6 +497,8 @@ int cli::run_command(const std::vector<std::string>& args) {
     }
     try {
         const Options o = parse(args);
+        if (o.import) return run_import(o);
+        if (!o.history.empty()) return run_history(o);
         return o.demo ? run_demo(o) : run_script(o);
     } catch (const DatabaseProblem& e) {
         std::cerr << "error: " << e.what() << '\n';

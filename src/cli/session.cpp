@@ -378,6 +378,15 @@ void Session::dump(std::string_view what) {
             m_out << "field: " << f.name << '=' << w->field_control(f.name)->text() << '\n';
         return;
     }
+    if (what == "history") {
+        // 修改记录 of the record in the edit window, newest first.
+        auto* w = app::global::w_05_zginfo_edit_new.get();
+        if (w == nullptr) throw LineError("w_05_zginfo_edit_new is not open");
+        if (!w->wf_show_history()) return;
+        for (const auto& e : w->history())
+            m_out << "history: " << app::history::entry_line(e) << '\n';
+        return;
+    }
     host::DataGrid& g = grid_named(what);
     const host::grid::Grid& e = g.engine();
     if (what == "dw_item") {

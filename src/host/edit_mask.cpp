@@ -145,6 +145,9 @@ std::optional<Date> Mask::date_of(std::string_view content) const {
         if (s.field == 'y') year = year * 10 + d, ++ydigits;
         if (s.field == 'm') month = month * 10 + d, ++mdigits;
         if (s.field == 'd') day = day * 10 + d, ++ddigits;
+        // A mask with more digit places than a date has cannot hold a real date; stopping
+        // here also keeps the running numbers from overflowing.
+        if (year > 9999 || month > 12 || day > 31) return std::nullopt;
     }
     if (ydigits != yplaces || mdigits != mplaces || ddigits != dplaces || yplaces == 0 ||
         mplaces == 0) {

@@ -61,10 +61,6 @@ Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<
             for (GridView* view : sheet->findChildren<GridView*>()) view->reset_widths();
         }
     };
-    m_frame->connect_server = [](const QString& conninfo) {
-        return QString::fromStdString(
-            connect_database(postgresql_database(conninfo.toStdString())));
-    };
     // Closing the frame closes the application's windows, each asked first (unsaved edits).
     m_frame->may_close = [this] {
         // Text typed but not yet left counts as a change: the forms hand it over first.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
@@ -25,6 +24,7 @@
 #include "cli/script_file.h"
 #include "cli/session.h"
 #include "ui/database.h"
+#include "ui/database_menu.h"
 #include "ui/desktop.h"
 #include "ui/drafts.h"
 #include "ui/fonts.h"
@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trq05"));
     QApplication::setApplicationVersion(QStringLiteral(TRQ05_VERSION));
+    ui::ensure_settings_names();
     // The installed desktop entry and icon (share/applications/trq05.desktop, the hicolor theme).
     QGuiApplication::setDesktopFileName(QStringLiteral("trq05"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("trq05")));
@@ -179,8 +180,8 @@ int main(int argc, char** argv) {
     ui::MainFrame& frame = desktop.frame();
     const ui::Scale scale;
     frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
-    // A person's desktop remembers where the frame stood and the database last used; a picture
-    // is always made the same way.
+    // A person's desktop remembers where the frame stood (and, in the recent list below, the
+    // database last used); a picture is always made the same way.
     const bool remembering = !options->screenshot;
     QSettings settings;
     if (remembering) frame.restoreGeometry(settings.value(kFrameGeometry).toByteArray());
@@ -188,34 +189,58 @@ int main(int argc, char** argv) {
     // platform's screen is only nominal).
     if (remembering) frame.fit_within_screen();
 
+    // 连接服务器… and 最近打开 in the 文件 menu; a picture never touches the user's list.
+    std::optional<ui::DatabaseMenu> databases;
+    if (!options->screenshot) databases.emplace(frame);
+
     ui::DatabaseChoice choice;
     std::string reason;
-    try {
-        const QStringList recent = remembering ? ui::MainFrame::recent_databases() : QStringList{};
-        const QString last = recent.isEmpty() ? QString{} : recent.front();
-        if (options->pg) {
-            choice = ui::postgresql_database(*options->pg);
-        } else if (options->db) {
-            choice = ui::sqlite_database(*options->db);
-        } else if (last.startsWith(QLatin1String("file:")) && QFile::exists(last.mid(5))) {
-            choice = ui::sqlite_database(last.mid(5).toStdString());
-        } else if (last.startsWith(QLatin1String("server:"))) {
-            choice = ui::postgresql_database(last.mid(7).toStdString());
-        } else {
-            choice = ui::demo_database();
+    // Told no database, the program opens the one used last, and the demo database when that
+    // cannot be opened.
+    QString last_failed;
+    if (databases && !options->pg && !options->db) {
+        if (auto last = databases->last_used()) {
+            std::string why;
+            try {
+                why = ui::connect_database(*last);
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+            if (why.empty()) {
+                choice = std::move(*last);
+            } else {
+                std::fprintf(stderr, "trq05: cannot open the database used last (%s): %s\n",
+                             last->display_name.c_str(), why.c_str());
+                last_failed = QString::fromStdString(last->display_name);
+            }
         }
-        reason = ui::connect_database(choice);
-    } catch (const std::exception& e) {
-        reason = e.what();
+    }
+    if (choice.display_name.empty()) {
+        try {
+            choice = options->pg   ? ui::postgresql_database(*options->pg)
+                     : options->db ? ui::sqlite_database(*options->db)
+                                   : ui::demo_database();
+            reason = ui::connect_database(choice);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        if (databases && reason.empty() && (options->pg || options->db)) {
+            databases->note_used(
+                {options->pg ? ui::RecentDatabase::Kind::server : ui::RecentDatabase::Kind::file,
+                 options->pg ? *options->pg
+                             : QFileInfo(QString::fromStdString(*options->db))
+                                   .absoluteFilePath()
+                                   .toStdString()});
+        }
     }
     frame.set_database_name(reason.empty() ? QString::fromStdString(choice.display_name)
                                            : QString{});
-    if (remembering && reason.empty() && options->db) {
-        ui::MainFrame::remember_database(
-            QStringLiteral("file:") +
-            QFileInfo(QString::fromStdString(*options->db)).absoluteFilePath());
-    }
     frame.show();
+    if (!last_failed.isEmpty() && reason.empty()) {
+        frame.show_status(
+            QCoreApplication::translate("trq05", "上次使用的数据库 %1 无法打开，已改用演示数据库。")
+                .arg(last_failed));
+    }
     if (!reason.empty()) {
         const std::string what =
             choice.display_name.empty() ? std::string{"the demo database"} : choice.display_name;

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/schema.h"
@@ -101,6 +106,18 @@ EditForm::EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent)
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    auto* history_button = new QPushButton(tr("修改记录(&H)"), this);
+    history_button->setObjectName(QStringLiteral("cb_history"));
+    buttons->addWidget(history_button);
+    connect(history_button, &QPushButton::clicked, this, [this] {
+        if (m_window == nullptr) return;
+        try {
+            host::click(m_window->cb_history);
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+        }
+    });
+    window.on_history = [this] { show_history(); };
     auto* save_button = new QPushButton(tr("保存(&S)"), this);
     auto* close_button = new QPushButton(tr("关闭(&C)"), this);
     buttons->addWidget(save_button);
@@ -118,7 +135,40 @@ EditForm::EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent)
     setWindowTitle(qs(window.title()));
 }
 
-EditForm::~EditForm() = default;
+EditForm::~EditForm() {
+    if (m_window != nullptr) m_window->on_history = nullptr;
+}
+
+void EditForm::show_history() {
+    if (m_window == nullptr) return;
+    const auto& entries = m_window->history();
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("history_dialog"));
+    dialog->setWindowTitle(tr("修改记录：编号 %1").arg(qs(m_window->record_number())));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* table = new QTableWidget(static_cast<int>(entries.size()), 5, dialog);
+    table->setObjectName(QStringLiteral("history_table"));
+    table->setHorizontalHeaderLabels(
+        {tr("时间（UTC）"), tr("修改人"), tr("字段"), tr("原值"), tr("新值")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+        const auto& e = entries[static_cast<std::size_t>(r)];
+        const std::string cells[5] = {e.changed_at, app::history::who_text(e), e.column,
+                                      app::history::value_shown(e.old_value),
+                                      app::history::value_shown(e.new_value)};
+        for (int c = 0; c < 5; ++c) table->setItem(r, c, new QTableWidgetItem(qs(cells[c])));
+    }
+    table->resizeColumnsToContents();
+    layout->addWidget(table);
+    if (entries.empty()) layout->addWidget(new QLabel(tr("这条记录还没有修改记录。"), dialog));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->resize(900, 400);
+    dialog->open();
+}
 
 QLineEdit* EditForm::input(const std::string& column) const {
     return findChild<QLineEdit*>(qs(column));

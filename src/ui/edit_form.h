@@ -35,6 +35,8 @@ class EditForm final : public QWidget, private host::Observer {
     // Hands every input whose text differs from its field control's to the window, as leaving
     // the input does; whatever ends the form calls this first so that no typed text is lost.
     void hand_over();
+    // 修改记录: the record's edit history, newest first, in a dialog of its own.
+    void show_history();
 
   private:
     void property_changed(host::Control& c, host::Property p) override;

@@ -121,21 +121,6 @@ void MainFrame::make_menus() {
     QAction* open = file->addAction(tr("打开数据库(&O)…"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { ask_for_database(); });
-    QAction* server = file->addAction(tr("连接服务器(&L)…"));
-    connect(server, &QAction::triggered, this, [this] {
-        ServerFields start;
-        for (const QString& entry : recent_databases()) {
-            if (entry.startsWith(QLatin1String("server:"))) {
-                start = fields_of(entry.mid(7));
-                break;
-            }
-        }
-        ask_for_server(start);
-    });
-    m_recent = file->addMenu(tr("最近使用(&R)"));
-    m_recent->setObjectName(QStringLiteral("recent"));
-    connect(m_recent, &QMenu::aboutToShow, this, [this] { fill_recent_menu(); });
-    fill_recent_menu();
     file->addSeparator();
     QAction* quit = file->addAction(tr("退出(&X)"));
     // Ctrl+Q also where the platform names no key for quitting.
@@ -240,72 +225,7 @@ bool MainFrame::open_database_file(const QString& file) {
         return false;
     }
     set_database_name(file);
-    remember_database(QStringLiteral("file:") + file);
     return true;
-}
-
-void MainFrame::ask_for_server(const ServerFields& start) {
-    ServerDialog dialog(this);
-    dialog.set_fields(start);
-    while (dialog.exec() == QDialog::Accepted) {
-        if (connect_server_with(dialog.fields())) return;
-    }
-}
-
-bool MainFrame::connect_server_with(const ServerFields& fields) {
-    if (!connect_server) return false;
-    const QString shown = conninfo_of(fields, false);
-    const QString reason = connect_server(conninfo_of(fields));
-    if (!reason.isEmpty()) {
-        report_database_error(shown, reason);
-        return false;
-    }
-    set_database_name(QStringLiteral("PostgreSQL ") + shown);
-    remember_database(QStringLiteral("server:") + shown);
-    return true;
-}
-
-namespace {
-const char* const kRecent = "recent/databases";
-constexpr int kRecentKept = 8;
-}  // namespace
-
-QStringList MainFrame::recent_databases() {
-    return QSettings().value(kRecent).toStringList();
-}
-
-void MainFrame::remember_database(const QString& entry) {
-    QStringList list = recent_databases();
-    list.removeAll(entry);
-    list.prepend(entry);
-    while (list.size() > kRecentKept) list.removeLast();
-    QSettings().setValue(kRecent, list);
-}
-
-bool MainFrame::open_recent(const QString& entry) {
-    if (entry.startsWith(QLatin1String("file:"))) return open_database_file(entry.mid(5));
-    if (!entry.startsWith(QLatin1String("server:"))) return false;
-    const ServerFields fields = fields_of(entry.mid(7));
-    if (connect_server && connect_server(conninfo_of(fields)).isEmpty()) {
-        set_database_name(QStringLiteral("PostgreSQL ") + conninfo_of(fields, false));
-        remember_database(entry);
-        return true;
-    }
-    // Perhaps a password is wanted: the dialog, filled in, asks for it.
-    ask_for_server(fields);
-    return false;
-}
-
-void MainFrame::fill_recent_menu() {
-    m_recent->clear();
-    const QStringList list = recent_databases();
-    for (const QString& entry : list) {
-        const bool server = entry.startsWith(QLatin1String("server:"));
-        const QString shown = server ? tr("服务器 %1").arg(entry.mid(7)) : entry.mid(5);
-        QAction* a = m_recent->addAction(shown);
-        connect(a, &QAction::triggered, this, [this, entry] { (void)open_recent(entry); });
-    }
-    m_recent->setEnabled(!list.isEmpty());
 }
 
 void MainFrame::report_database_error(const QString& database, const QString& reason) {

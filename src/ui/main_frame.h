@@ -9,8 +9,6 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "ui/server_dialog.h"
-
 class QAbstractButton;
 class QAction;
 class QKeySequence;
@@ -58,21 +56,6 @@ class MainFrame final : public QMainWindow {
     // Opens that file through the hook, names it in the status bar, and reports a failure in
     // a dialog. Returns whether it was opened.
     bool open_database_file(const QString& file);
-    // 连接服务器…: connects to the PostgreSQL server of this libpq connection string and
-    // returns the reason in words when it cannot ("" on success).
-    std::function<QString(const QString& conninfo)> connect_server;
-    // Connects through the hook with the dialog's fields; the server is then named in the status
-    // bar and remembered (without its password) among the recent databases. Returns whether it
-    // connected.
-    bool connect_server_with(const ServerFields& fields);
-
-    // The databases opened last, newest first: "file:PATH" or "server:CONNINFO" (never with a
-    // password). They are offered under 文件→最近使用.
-    [[nodiscard]] static QStringList recent_databases();
-    static void remember_database(const QString& entry);
-    // Opens a recent entry again; a server that asks for a password shows the dialog.
-    bool open_recent(const QString& entry);
-
     // Reports a database that cannot be opened: a dialog with the reason.
     void report_database_error(const QString& database, const QString& reason);
 
@@ -115,8 +98,6 @@ class MainFrame final : public QMainWindow {
   private:
     void make_menus();
     void ask_for_database();
-    void ask_for_server(const ServerFields& start);
-    void fill_recent_menu();
     // The enabled, visible button of the active sheet whose accelerator is `keys`.
     [[nodiscard]] QAbstractButton* sheet_button_for(const QKeySequence& keys) const;
 
@@ -127,7 +108,6 @@ class MainFrame final : public QMainWindow {
     QProgressBar* m_progress;
     QPushButton* m_cancel;
     QString m_database_name;
-    QMenu* m_recent = nullptr;
     SheetMaker m_employee;
     SheetMaker m_spouse;
 };

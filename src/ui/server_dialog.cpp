@@ -1,142 +1,176 @@
 #include "ui/server_dialog.h"
 
+#include <algorithm>
+#include <exception>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "ui/database.h"
+#include "app/demo_database.h"
+#include "app/schema.h"
+#include "host/db/connection.h"
 
 namespace ui {
 
 namespace {
 
-// A value as libpq reads it: in single quotes, with a quote or backslash escaped.
-QString quoted(const QString& v) {
-    QString out = QStringLiteral("'");
-    for (const QChar c : v) {
-        if (c == QLatin1Char('\'') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
-        out += c;
-    }
-    return out + QLatin1Char('\'');
+QString trimmed(const QString& text) {
+    return text.trimmed();
 }
 
 }  // namespace
 
-QString conninfo_of(const ServerFields& f, bool with_password) {
-    QStringList parts;
-    const auto add = [&parts](const char* key, const QString& value) {
-        if (!value.isEmpty()) parts << QLatin1String(key) + QLatin1Char('=') + quoted(value);
-    };
-    add("service", f.service);
-    add("host", f.host);
-    if (!f.host.isEmpty() || f.port != 5432) add("port", QString::number(f.port));
-    add("dbname", f.database);
-    add("user", f.user);
-    if (with_password) add("password", f.password);
-    return parts.join(QLatin1Char(' '));
-}
-
-ServerFields fields_of(const QString& conninfo) {
-    ServerFields f;
-    static const QRegularExpression pair(QStringLiteral(R"((\w+)='((?:[^'\\]|\\.)*)')"));
-    for (auto it = pair.globalMatch(conninfo); it.hasNext();) {
-        const auto m = it.next();
-        QString value = m.captured(2);
-        value.replace(QRegularExpression(QStringLiteral(R"(\\(.))")), QStringLiteral("\\1"));
-        const QString key = m.captured(1);
-        if (key == QLatin1String("service")) f.service = value;
-        if (key == QLatin1String("host")) f.host = value;
-        if (key == QLatin1String("port")) f.port = value.toInt();
-        if (key == QLatin1String("dbname")) f.database = value;
-        if (key == QLatin1String("user")) f.user = value;
+ServerProbe probe_server(const std::string& conninfo) {
+    std::string error;
+    if (!parse_conninfo(conninfo, &error)) {
+        return {false, QCoreApplication::translate("ui::ServerDialog", "连接参数有误。"),
+                QString::fromStdString(error)};
     }
-    return f;
+    try {
+        const auto connection = host::db::open_postgresql(with_connect_timeout(conninfo));
+        if (!app::holds_baseinfo_table(*connection)) {
+            return {false,
+                    QCoreApplication::translate(
+                        "ui::ServerDialog", "已连接到服务器，但这个数据库中没有职工基本信息表 %1。")
+                        .arg(QString::fromUtf8(app::baseinfo_table.data(),
+                                               static_cast<qsizetype>(app::baseinfo_table.size()))),
+                    {}};
+        }
+    } catch (const std::exception& e) {
+        QString detail = QString::fromStdString(e.what()).trimmed();
+        return {false, QCoreApplication::translate("ui::ServerDialog", "无法连接服务器。"), detail};
+    }
+    return {
+        true, QCoreApplication::translate("ui::ServerDialog", "连接成功：服务器可以使用。"), {}};
 }
 
 ServerDialog::ServerDialog(QWidget* parent)
     : QDialog(parent),
       m_service{new QLineEdit(this)},
       m_host{new QLineEdit(this)},
-      m_port{new QSpinBox(this)},
-      m_database{new QLineEdit(this)},
+      m_port{new QLineEdit(this)},
+      m_dbname{new QLineEdit(this)},
       m_user{new QLineEdit(this)},
       m_password{new QLineEdit(this)},
-      m_outcome{new QLabel(this)} {
+      m_result{new QLabel(this)},
+      m_test{new QPushButton(tr("测试连接(&T)"), this)},
+      m_connect{new QPushButton(tr("连接(&C)"), this)} {
     setObjectName(QStringLiteral("server_dialog"));
     setWindowTitle(tr("连接服务器"));
-    m_host->setObjectName(QStringLiteral("host"));
-    m_port->setObjectName(QStringLiteral("port"));
-    m_database->setObjectName(QStringLiteral("database"));
-    m_user->setObjectName(QStringLiteral("user"));
-    m_password->setObjectName(QStringLiteral("password"));
-    m_service->setObjectName(QStringLiteral("service"));
-    m_port->setRange(1, 65535);
-    m_port->setValue(5432);
-    m_host->setPlaceholderText(tr("本机"));
+    m_service->setObjectName(QStringLiteral("server_service"));
+    m_host->setObjectName(QStringLiteral("server_host"));
+    m_port->setObjectName(QStringLiteral("server_port"));
+    m_dbname->setObjectName(QStringLiteral("server_dbname"));
+    m_user->setObjectName(QStringLiteral("server_user"));
+    m_password->setObjectName(QStringLiteral("server_password"));
+    m_result->setObjectName(QStringLiteral("server_result"));
+    m_test->setObjectName(QStringLiteral("server_test"));
+    m_connect->setObjectName(QStringLiteral("server_connect"));
+
+    m_service->setPlaceholderText(tr("可不填：pg_service.conf 中的服务名"));
+    m_host->setPlaceholderText(QStringLiteral("localhost"));
+    m_port->setPlaceholderText(QStringLiteral("5432"));
+    m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(tr("不填则使用 ~/.pgpass"));
-    m_service->setPlaceholderText(tr("可不填"));
-    m_outcome->setObjectName(QStringLiteral("outcome"));
-    m_outcome->setWordWrap(true);
-    m_outcome->setTextFormat(Qt::PlainText);
+    m_password->setPlaceholderText(tr("不填时使用 ~/.pgpass"));
+    m_password->setToolTip(tr("密码只用于这次连接，程序不保存它。"));
+    m_result->setWordWrap(true);
+    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* form = new QFormLayout;
-    form->addRow(tr("服务器(&H)："), m_host);
-    form->addRow(tr("端口(&O)："), m_port);
-    form->addRow(tr("数据库(&D)："), m_database);
+    form->addRow(tr("服务(&V)："), m_service);
+    form->addRow(tr("主机(&H)："), m_host);
+    form->addRow(tr("端口(&P)："), m_port);
+    form->addRow(tr("数据库(&D)："), m_dbname);
     form->addRow(tr("用户(&U)："), m_user);
     form->addRow(tr("密码(&W)："), m_password);
-    form->addRow(tr("服务名(&S)："), m_service);
-    auto* note = new QLabel(tr("程序不保存密码。"), this);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* test = buttons->addButton(tr("测试连接(&T)"), QDialogButtonBox::ActionRole);
-    QPushButton* ok = buttons->addButton(tr("连接(&C)"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
-    connect(test, &QPushButton::clicked, this, [this] { (void)test_connection(); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    buttons->addButton(m_test, QDialogButtonBox::ActionRole);
+    buttons->addButton(m_connect, QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("server_cancel"));
+    m_connect->setDefault(true);
+    connect(m_test, &QPushButton::clicked, this, [this] { test_connection(); });
+    connect(m_connect, &QPushButton::clicked, this, [this] { accept_connection(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(note);
-    layout->addWidget(m_outcome);
+    layout->addWidget(m_result);
     layout->addWidget(buttons);
+    m_result->hide();
+    // Wide enough for a host name and the placeholders.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 60);
 }
 
-void ServerDialog::set_fields(const ServerFields& f) {
-    m_service->setText(f.service);
-    m_host->setText(f.host);
-    m_port->setValue(f.port);
-    m_database->setText(f.database);
-    m_user->setText(f.user);
-    m_password->setText(f.password);
+void ServerDialog::set_connection(const ServerConnection& connection) {
+    m_service->setText(QString::fromStdString(connection.service));
+    m_host->setText(QString::fromStdString(connection.host));
+    m_port->setText(QString::fromStdString(connection.port));
+    m_dbname->setText(QString::fromStdString(connection.dbname));
+    m_user->setText(QString::fromStdString(connection.user));
+    m_others = connection.others;
 }
 
-ServerFields ServerDialog::fields() const {
-    return {m_service->text().trimmed(),  m_host->text().trimmed(), m_port->value(),
-            m_database->text().trimmed(), m_user->text().trimmed(), m_password->text()};
+ServerConnection ServerDialog::connection() const {
+    ServerConnection c;
+    c.service = trimmed(m_service->text()).toStdString();
+    c.host = trimmed(m_host->text()).toStdString();
+    c.port = trimmed(m_port->text()).toStdString();
+    c.dbname = trimmed(m_dbname->text()).toStdString();
+    c.user = trimmed(m_user->text()).toStdString();
+    c.others = m_others;
+    return c;
 }
 
-bool ServerDialog::test_connection() {
-    m_outcome->setText(tr("正在连接…"));
-    QCoreApplication::processEvents();
-    const std::string reason =
-        check_database(postgresql_database(conninfo_of(fields()).toStdString()));
-    m_outcome->setText(reason.empty() ? tr("连接成功：服务器上的数据库可以使用。")
-                                      : QString::fromStdString(reason));
-    return reason.empty();
+QString ServerDialog::password() const {
+    return m_password->text();
 }
 
-QString ServerDialog::outcome() const {
-    return m_outcome->text();
+void ServerDialog::show_result(bool ok, const QString& message, const QString& detail) {
+    m_result->setText(detail.isEmpty() ? message : message + QLatin1Char('\n') + detail);
+    m_result->setStyleSheet(ok ? QStringLiteral("color: #006000;")
+                               : QStringLiteral("color: #a00000;"));
+    m_result->show();
+    // The dialog grows to show the whole text, detail included.
+    layout()->activate();
+    resize(width(), std::max(height(), sizeHint().height()));
+}
+
+QString ServerDialog::result_text() const {
+    return m_result->isHidden() ? QString{} : m_result->text();
+}
+
+void ServerDialog::test_connection() {
+    show_result(true, tr("正在连接服务器…"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents();
+    const ServerProbe probe =
+        probe_server(conninfo_with_password(connection(), password().toStdString()));
+    QApplication::restoreOverrideCursor();
+    show_result(probe.ok, probe.message, probe.detail);
+}
+
+void ServerDialog::accept_connection() {
+    if (!connect_to) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString reason = connect_to(connection(), password());
+    QApplication::restoreOverrideCursor();
+    if (reason.isEmpty()) {
+        m_password->clear();
+        accept();
+        return;
+    }
+    show_result(false, tr("没有连接：程序仍使用原来的数据库。"), reason);
 }
 
 }  // namespace ui

@@ -1,34 +1,35 @@
 #pragma once
 
-// 文件→连接服务器…: a PostgreSQL server given by host, port, database and user. A password typed
-// here is used for this connection only and never stored; without one libpq looks in the
-// user's ~/.pgpass, and a service name reads the rest from the service file. 测试连接 tries
-// the server and says in words what it found.
+// 连接服务器: the dialog that asks for a PostgreSQL server (host, port, database, user, or a
+// service of libpq's service file) and a password for this connection only. 测试连接 tries the
+// server and says in words what happened; 连接 hands the connection to `connect_to`, which
+// switches the program to it, and closes the dialog when that worked.
+
+#include <functional>
+#include <string>
 
 #include <QDialog>
 #include <QString>
 
+#include "ui/server_connection.h"
+
 class QLabel;
 class QLineEdit;
-class QSpinBox;
+class QPushButton;
 
 namespace ui {
 
-// The fields of a server connection, as the dialog shows them.
-struct ServerFields {
-    QString service;
-    QString host;
-    int port = 5432;
-    QString database;
-    QString user;
-    QString password;  // never stored
+// What trying a server found: whether the program can work with it, a sentence for the clerk,
+// and the server library's own text (empty when none).
+struct ServerProbe {
+    bool ok = false;
+    QString message;
+    QString detail;
 };
 
-// The libpq connection string of the fields: only the fields given, each value quoted as libpq
-// reads it. `with_password` false leaves the password out (what is remembered and shown).
-[[nodiscard]] QString conninfo_of(const ServerFields& f, bool with_password = true);
-// The fields of a connection string made by conninfo_of (the password is never in it).
-[[nodiscard]] ServerFields fields_of(const QString& conninfo);
+// Connects to the server on a connection of its own (the program's connection is not
+// touched) and looks for the employee-record table.
+[[nodiscard]] ServerProbe probe_server(const std::string& conninfo);
 
 class ServerDialog final : public QDialog {
     Q_OBJECT
@@ -36,22 +37,33 @@ class ServerDialog final : public QDialog {
   public:
     explicit ServerDialog(QWidget* parent = nullptr);
 
-    void set_fields(const ServerFields& f);
-    [[nodiscard]] ServerFields fields() const;
+    void set_connection(const ServerConnection& connection);
+    [[nodiscard]] ServerConnection connection() const;
+    [[nodiscard]] QString password() const;
 
-    // 测试连接: tries the server (a connection of its own; the database in use stays) and shows
-    // the outcome under the fields. Returns whether the server can be used.
-    bool test_connection();
-    [[nodiscard]] QString outcome() const;
+    // 连接: makes the connection the program's; returns the reason in words when it cannot
+    // ("" on success).
+    std::function<QString(const ServerConnection& connection, const QString& password)> connect_to;
+
+    // Shows a result under the fields: a sentence and, on a second line, the detail.
+    void show_result(bool ok, const QString& message, const QString& detail = {});
+    [[nodiscard]] QString result_text() const;
 
   private:
+    void test_connection();
+    void accept_connection();
+
     QLineEdit* m_service;
     QLineEdit* m_host;
-    QSpinBox* m_port;
-    QLineEdit* m_database;
+    QLineEdit* m_port;
+    QLineEdit* m_dbname;
     QLineEdit* m_user;
     QLineEdit* m_password;
-    QLabel* m_outcome;
+    QLabel* m_result;
+    QPushButton* m_test;
+    QPushButton* m_connect;
+    // Options given beyond the fields (from a remembered connection), kept as they were.
+    std::vector<std::pair<std::string, std::string>> m_others;
 };
 
 }  // namespace ui

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_windows.h"
 #include "app/demo_data.h"
+#include "app/history.h"
 #include "app/schema.h"
 #include "host/datagrid.h"
 #include "host/errors.h"
@@ -144,8 +151,8 @@ TEST_P(EditWindow, ABadFieldOfEveryKindIsNamedAndNothingIsWritten) {
     };
     const std::string long_name(21, 'a');
     const Case cases[] = {
-        {"出生日期", "1990-02-30", "真实的日期"}, {"出生日期", "1990/02/03", "YYYY-MM-DD"},
-        {"出生日期", "1990-2-3", "YYYY-MM-DD"},   {"核定面积", "1.23456", "4 位小数"},
+        {"出生日期", "1990-02-30", "真实的日期"}, {"出生日期", "1990/02/3x", "YYYY-MM-DD"},
+        {"出生日期", "90-2-3", "YYYY-MM-DD"},     {"核定面积", "1.23456", "4 位小数"},
         {"核定面积", "123456789", "8 位整数"},    {"一次性领取额", "1.005", "2 位小数"},
         {"一次性领取额", "1e3", "须为数字"},      {"月领取额", "12,50", "须为数字"},
         {"性别", "男女男", "最多 2 个字"},        {"姓名", long_name.c_str(), "最多 20 个字"},
@@ -164,6 +171,20 @@ TEST_P(EditWindow, ABadFieldOfEveryKindIsNamedAndNothingIsWritten) {
         EXPECT_NE(m_clerk.said[0].find(c.rule), std::string::npos) << m_clerk.said[0];
         EXPECT_EQ(stored(), before);
         type(c.column, app::value_text(before[app::column_index(c.column)]));
+    }
+}
+
+TEST_P(EditWindow, DatesAreTakenInTheFormsClerksWriteThem) {
+    const char* const forms[] = {"1985/3/7", "1985-3-7", "1985年3月7日", " 1985.03.07 "};
+    for (const char* form : forms) {
+        SCOPED_TRACE(form);
+        type("出生日期", "1999-12-31");
+        save();
+        type("出生日期", form);
+        save();
+        EXPECT_TRUE(m_clerk.said.empty()) << m_clerk.said.front();
+        EXPECT_EQ(stored_text("出生日期"), "1985-03-07");
+        EXPECT_EQ(edit().field_control("出生日期")->text(), "1985-03-07");
     }
 }
 
@@ -388,6 +409,289 @@ TEST_P(EditWindow, UnsavedChangesKeptAsADraftStandAgainWhenTheRecordIsReopened) 
     EXPECT_EQ(app::reopen_with_changes(m_record, {{"no such column", "x"}}), nullptr);
 }
 
+// The edit history the saves leave.
+
+// Runs a program the project did not write (sqlite3, psql) and returns its exit status.
+int run_tool(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class EditHistory : public EditWindow {
+  protected:
+    // Runs SQL with the back end's own command-line client, as an administrator would.
+    int admin_sql(const std::string& sql) {
+        if (is_pg())
+            return run_tool(
+                {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", params().database, "-c", sql});
+        return run_tool({"sqlite3", "-bail", params().database, sql});
+    }
+    std::vector<app::history::Entry> entries() {
+        std::vector<app::history::Entry> out;
+        app::history::each_entry(db(), [&](const app::history::Entry& e) { out.push_back(e); });
+        return out;
+    }
+};
+
+TEST_P(EditHistory, ASaveWritesOneEntryPerChangedColumnInOneChain) {
+    const std::string old_name = stored_text("姓名");
+    const std::string old_amount = stored_text("一次性领取额");
+    type("姓名", "张三丰");
+    type("一次性领取额", "12345.60");
+    save();
+    ASSERT_TRUE(m_clerk.said.empty()) << m_clerk.said.front();
+    type("月领取额", "");
+    save();
+    const auto all = entries();
+    ASSERT_EQ(all.size(), 3u) << "one entry per changed column, none twice";
+    const auto& name = all[0].column == "姓名" ? all[0] : all[1];
+    const auto& amount = all[0].column == "姓名" ? all[1] : all[0];
+    EXPECT_EQ(name.record, m_record);
+    EXPECT_EQ(name.old_value, old_name);
+    EXPECT_EQ(name.new_value, "张三丰");
+    EXPECT_EQ(amount.old_value, old_amount);
+    EXPECT_EQ(amount.new_value, "12345.60") << "digit for digit";
+    EXPECT_EQ(all[2].column, "月领取额");
+    EXPECT_EQ(all[2].new_value, std::nullopt);
+    EXPECT_EQ(all[0].save_id, all[1].save_id);
+    EXPECT_NE(all[0].save_id, all[2].save_id);
+    for (const auto& e : all) {
+        EXPECT_EQ(e.origin, "program");
+        EXPECT_EQ(e.os_user, app::history::os_login_name());
+        EXPECT_EQ(e.host, app::history::machine_name());
+        EXPECT_EQ(e.program_version, std::string{app::history::program_version()});
+        EXPECT_EQ(e.changed_at.size(), 27u) << e.changed_at;
+        EXPECT_EQ(e.changed_at.back(), 'Z');
+        EXPECT_EQ(e.db_user.has_value(), is_pg());
+    }
+    EXPECT_EQ(all[1].prev_hash, all[0].entry_hash);
+    EXPECT_EQ(all[2].prev_hash, all[1].entry_hash);
+    const auto v = app::history::verify(db());
+    EXPECT_TRUE(v.intact) << v.why;
+    EXPECT_EQ(v.entries, 3);
+}
+
+TEST_P(EditHistory, ASaveThatFailsWritesNoEntryAndAnUnwritableHistoryFailsTheSave) {
+    // Refused by someone else's change: nothing written, no entry.
+    change_elsewhere("UPDATE t_05_baseinfo_old SET 家庭住址 = '别人改的地址' WHERE 编号 = ?");
+    const auto outside = static_cast<std::int64_t>(entries().size());
+    type("姓名", "我的修改");
+    EXPECT_EQ(edit().wf_save(), 0);
+    EXPECT_EQ(count("t_05_baseinfo_history"), outside);
+
+    // Without its history no save goes through.
+    m_clerk.answers = {host::Answer::no};
+    ASSERT_EQ(edit().wf_retrievedata(m_record), 1);
+    db().execute(is_pg() ? "ALTER TABLE t_05_baseinfo_history RENAME TO gone"
+                         : "ALTER TABLE t_05_baseinfo_history RENAME TO gone");
+    m_clerk.said.clear();
+    const auto before = stored();
+    type("姓名", "我的修改");
+    EXPECT_EQ(edit().wf_save(), -1);
+    ASSERT_EQ(m_clerk.said.size(), 1u);
+    EXPECT_NE(m_clerk.said[0].find("修改记录无法写入"), std::string::npos) << m_clerk.said[0];
+    EXPECT_NE(m_clerk.said[0].find("记录保持原样"), std::string::npos);
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(edit().wf_modified());
+}
+
+TEST_P(EditHistory, ConcurrentSavesKeepOneChain) {
+    constexpr int saves = 25;
+    const auto writer = [&](int who) {
+        auto conn = open_another();
+        for (int i = 0; i < saves; ++i) {
+            const std::string id = app::history::new_save_id();
+            const std::vector<app::history::Change> changes{
+                {m_record, "备注", std::to_string(who), std::to_string(i)},
+                {m_record, "姓名", "a", "b"}};
+            conn->begin();
+            app::history::append(*conn, id, changes, app::history::Origin::import);
+            conn->commit();
+        }
+    };
+    std::thread a{writer, 1};
+    std::thread b{writer, 2};
+    a.join();
+    b.join();
+    const auto v = app::history::verify(db());
+    EXPECT_TRUE(v.intact) << "entry " << v.bad_seq << ": " << v.why;
+    EXPECT_EQ(v.entries, 2 * 2 * saves);
+}
+
+TEST_P(EditHistory, VerifyFindsAnEntryAlteredOrRemovedByTheDatabasesOwnClient) {
+    for (const char* name : {"甲", "乙", "丙"}) {
+        type("姓名", name);
+        save();
+    }
+    ASSERT_TRUE(app::history::verify(db()).intact);
+    // The file's owner (SQLite) or the table's owner (PostgreSQL) can change anything.
+    const std::string unguard = is_pg() ? "" : "DROP TRIGGER t_05_baseinfo_history_no_update; ";
+    ASSERT_EQ(
+        admin_sql(unguard + "UPDATE t_05_baseinfo_history SET new_value = '丁' WHERE seq = 2"), 0);
+    auto v = app::history::verify(db());
+    EXPECT_FALSE(v.intact);
+    EXPECT_EQ(v.bad_seq, 2);
+    EXPECT_NE(v.why.find("content"), std::string::npos) << v.why;
+
+    ASSERT_EQ(admin_sql("UPDATE t_05_baseinfo_history SET new_value = '乙' WHERE seq = 2"), 0);
+    EXPECT_TRUE(app::history::verify(db()).intact) << "put back, it matches again";
+    const std::string undelete = is_pg() ? "" : "DROP TRIGGER t_05_baseinfo_history_no_delete; ";
+    ASSERT_EQ(admin_sql(undelete + "DELETE FROM t_05_baseinfo_history WHERE seq = 2"), 0);
+    v = app::history::verify(db());
+    EXPECT_FALSE(v.intact);
+    EXPECT_EQ(v.bad_seq, 3);
+    EXPECT_NE(v.why.find("missing"), std::string::npos) << v.why;
+}
+
+TEST_P(EditHistory, ARecordWithAnInexactStoredNumberIsSavedAndItsOldValueKept) {
+    ASSERT_EQ(admin_sql("UPDATE t_05_baseinfo_old SET 产权证面积 = 0.1 + 0.2 WHERE 编号 = '" +
+                        m_record + "'"),
+              0);
+    ASSERT_EQ(edit().wf_retrievedata(m_record), 1);
+    EXPECT_EQ(edit().field_control("产权证面积")->text(), "0.3000") << "the column's places";
+    type("姓名", "改名");
+    EXPECT_EQ(edit().wf_save(), 1) << (m_clerk.said.empty() ? "" : m_clerk.said.front());
+    EXPECT_EQ(stored_text("姓名"), "改名");
+    type("产权证面积", "0.3");
+    EXPECT_EQ(edit().wf_save(), 1) << (m_clerk.said.empty() ? "" : m_clerk.said.front());
+    const auto all = entries();
+    ASSERT_FALSE(all.empty());
+    const auto& area = all.back();
+    EXPECT_EQ(area.column, "产权证面积");
+    EXPECT_EQ(area.old_value, is_pg() ? "0.3000" : "0.30000000000000004");
+    EXPECT_EQ(area.new_value, "0.3000");
+    EXPECT_EQ(stored_text("产权证面积"), "0.3000");
+}
+
 TRQ05_BOTH_BACKENDS(EditWindow);
+TRQ05_BOTH_BACKENDS(EditHistory);
+
+// PostgreSQL's own guards: the trigger that records other clients' changes, the clerk role's
+// grants, and a COMMIT whose reply never came.
+class EditHistoryPg : public EditHistory {
+  protected:
+    // A login role of this test with the README's grants; dropped afterwards.
+    std::string make_role(const std::string& suffix, const std::string& history_grants) {
+        const std::string role = schema() + "_" + suffix;
+        m_roles.push_back(role);
+        db().execute("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema() + " TO " +
+                     role + "; GRANT SELECT, UPDATE ON t_05_baseinfo_old TO " + role + "; GRANT " +
+                     history_grants + " ON t_05_baseinfo_history TO " + role);
+        return role;
+    }
+    void TearDown() override {
+        for (const auto& role : m_roles) {
+            try {
+                db().execute("DROP OWNED BY " + role + "; DROP ROLE " + role);
+            } catch (const host::db::DbError& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+        EditHistory::TearDown();
+    }
+    std::vector<std::string> m_roles;
+};
+
+TEST_P(EditHistoryPg, AnUpdateByAnotherClientIsRecordedAsMadeOutsideTheProgram) {
+    const std::string before = stored_text("月领取额");
+    ASSERT_EQ(admin_sql("UPDATE t_05_baseinfo_old SET 月领取额 = 123.40, 备注 = 'psql' "
+                        "WHERE 编号 = '" +
+                        m_record + "'"),
+              0);
+    auto all = entries();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].column, "月领取额");
+    EXPECT_EQ(all[0].old_value, before == "" ? std::nullopt : std::optional{before});
+    EXPECT_EQ(all[0].new_value, "123.40");
+    EXPECT_EQ(all[1].column, "备注");
+    for (const auto& e : all) {
+        EXPECT_EQ(e.origin, "outside");
+        EXPECT_EQ(e.program_version, schema()) << "the client's application_name";
+        EXPECT_EQ(e.db_user, "postgres");
+        EXPECT_EQ(e.save_id, all[0].save_id);
+    }
+    // The program's own save is recorded once, as the program's.
+    m_clerk.answers = {host::Answer::yes};
+    ASSERT_EQ(edit().wf_retrievedata(m_record), 1);
+    type("月领取额", "99.99");
+    EXPECT_EQ(edit().wf_save(), 1);
+    all = entries();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].origin, "program");
+    EXPECT_EQ(all[2].old_value, "123.40");
+    const auto v = app::history::verify(db());
+    EXPECT_TRUE(v.intact) << v.why;
+}
+
+TEST_P(EditHistoryPg, TheClerkRoleCanAddEntriesButNeverChangeOrRemoveThem) {
+    type("姓名", "甲");
+    save();
+    const std::string clerk = make_role("clerk", "SELECT, INSERT");
+    const std::string base = params().database;
+    const auto as = [&](const std::string& role, const std::string& sql) {
+        return run_tool(
+            {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", base + " user=" + role, "-c", sql});
+    };
+    EXPECT_NE(as(clerk, "UPDATE t_05_baseinfo_history SET new_value = 'x'"), 0);
+    EXPECT_NE(as(clerk, "DELETE FROM t_05_baseinfo_history"), 0);
+    EXPECT_NE(as(clerk, "TRUNCATE t_05_baseinfo_history"), 0);
+    // An entry it adds gets its place in the chain and its author from the trigger.
+    EXPECT_EQ(as(clerk,
+                 "INSERT INTO t_05_baseinfo_history (seq, save_id, origin, 编号, column_name, "
+                 "changed_at, prev_hash, entry_hash, db_user) VALUES (1, 's', 'import', 'x', "
+                 "'姓名', 'then', 'forged', 'forged', 'someone')"),
+              0);
+    // Even a role granted UPDATE and DELETE is refused unless it owns the table.
+    const std::string other = make_role("other", "SELECT, INSERT, UPDATE, DELETE, TRUNCATE");
+    EXPECT_NE(as(other, "UPDATE t_05_baseinfo_history SET new_value = 'x'"), 0);
+    EXPECT_NE(as(other, "DELETE FROM t_05_baseinfo_history"), 0);
+    EXPECT_NE(as(other, "TRUNCATE t_05_baseinfo_history"), 0);
+    const auto all = entries();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].new_value, "甲");
+    EXPECT_EQ(all[1].seq, 2);
+    EXPECT_EQ(all[1].db_user, clerk);
+    const auto v = app::history::verify(db());
+    EXPECT_TRUE(v.intact) << v.why;
+}
+
+TEST_P(EditHistoryPg, ACommitWhoseReplyWasLostIsReportedAsSaved) {
+    type("姓名", "提交了");
+    host::db::lose_next_commit_reply();
+    EXPECT_EQ(edit().wf_save(), 1);
+    ASSERT_EQ(m_clerk.said.size(), 1u);
+    EXPECT_NE(m_clerk.said[0].find("修改已经保存"), std::string::npos) << m_clerk.said[0];
+    EXPECT_EQ(stored_text("姓名"), "提交了");
+    EXPECT_FALSE(edit().wf_modified());
+    // The next save is the clerk's own, not a conflict with it.
+    m_clerk.said.clear();
+    type("姓名", "又改了");
+    EXPECT_EQ(edit().wf_save(), 1);
+    EXPECT_TRUE(m_clerk.said.empty()) << m_clerk.said.front();
+    EXPECT_EQ(stored_text("姓名"), "又改了");
+}
+
+TEST_P(EditHistoryPg, ACommitLostOnTheWayIsReportedAsNotSaved) {
+    const auto before = stored();
+    type("姓名", "没提交");
+    host::db::lose_next_commit();
+    EXPECT_EQ(edit().wf_save(), -1);
+    ASSERT_EQ(m_clerk.said.size(), 1u);
+    EXPECT_NE(m_clerk.said[0].find("修改没有保存"), std::string::npos) << m_clerk.said[0];
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(edit().wf_modified()) << "the clerk's input stays to be saved again";
+    m_clerk.said.clear();
+    EXPECT_EQ(edit().wf_save(), 1);
+    EXPECT_TRUE(m_clerk.said.empty()) << m_clerk.said.front();
+    EXPECT_EQ(stored_text("姓名"), "没提交");
+}
+
+TRQ05_ONE_BACKEND(EditHistoryPg, postgresql);
 
 }  // namespace

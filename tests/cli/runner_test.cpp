@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/demo_data.h"
+#include "app/history.h"
 #include "app/schema.h"
 #include "support/backends.h"
 
@@ -312,6 +313,57 @@ TEST_P(RunnerDb, StoppingAReplaceKeepsTheOldRecords) {
             if (name.starts_with(file.filename().string())) left.push_back(name);
         EXPECT_EQ(left, std::vector<std::string>{file.filename().string()});
     }
+}
+
+// The edit history's commands: the chain verified, one record's entries, the whole trail as
+// CSV read back by Python's csv module, and an entry changed behind the program's back.
+TEST_P(RunnerDb, HistoryIsVerifiedPrintedAndExported) {
+    app::generate_demo(db(), demo_options(20));
+    const std::vector<std::vector<app::history::Change>> saves = {
+        {{"00000001", "姓名", "张三", "李四"}, {"00000001", "一次性领取额", "100.00", "1234.50"}},
+        {{"00000002", "备注", std::nullopt, "有逗号, 和\"引号\""}},
+    };
+    for (const auto& changes : saves) {
+        db().begin();
+        app::history::append(db(), app::history::new_save_id(), changes,
+                             app::history::Origin::program);
+        db().commit();
+    }
+    Outcome r = run(args({"history", "verify"}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "intact, 3 entries\n");
+
+    r = run(args({"history", "--record", "00000001"}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto newest = r.out.find("一次性领取额: 100.00 → 1234.50");
+    const auto oldest = r.out.find("姓名: 张三 → 李四");
+    EXPECT_NE(newest, std::string::npos) << r.out;
+    EXPECT_LT(newest, oldest) << "newest first";
+    EXPECT_EQ(r.out.find("备注"), std::string::npos);
+
+    const fs::path csv =
+        fs::temp_directory_path() / ("trq05-history-" + std::to_string(::getpid()) + ".csv");
+    r = run(args({"history", "export", csv.string()}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string read_back =
+        "python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', "
+        "newline=''))); print(len(rows)); print(rows[0][3], rows[0][4]); "
+        "print('|'.join(rows[3][3:7]))\" " +
+        csv.string();
+    FILE* p = ::popen(read_back.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    EXPECT_EQ(::pclose(p), 0);
+    fs::remove(csv);
+    EXPECT_EQ(out, "4\n编号 column\n00000002|备注||有逗号, 和\"引号\"\n");
+
+    db().execute(std::string{is_pg() ? "" : "DROP TRIGGER t_05_baseinfo_history_no_update; "} +
+                 "UPDATE t_05_baseinfo_history SET new_value = '9999.99' WHERE seq = 2");
+    r = run(args({"history", "verify"}));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "entry 2 does not match: its content does not match its hash\n");
 }
 
 TRQ05_BOTH_BACKENDS(RunnerDb);

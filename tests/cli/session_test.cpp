@@ -170,6 +170,26 @@ TEST_P(SessionDb, TheBankPanelListsAndPicksFromTheDatabase) {
               "display: \nsql: \nitem: 开户行\nvalid: false\n");
 }
 
+TEST_P(SessionDb, DumpHistoryListsTheOpenRecordsChangesNewestFirst) {
+    app::create_schema(db());
+    db().execute("INSERT INTO t_05_baseinfo_old (编号, 姓名, 月领取额) VALUES ('1', '张三', 10.5)");
+    connect_sqlca();
+    const auto r =
+        run("open w_05_search_jbxx\n"
+            "click cb_find\n"
+            "dblclick dw_result 1\n"
+            "type 姓名 李四\n"
+            "type 月领取额 \n"
+            "click cb_save\n"
+            "dump history\n");
+    EXPECT_TRUE(r.ok) << r.out;
+    const auto amount = r.out.find("history: ");
+    ASSERT_NE(amount, std::string::npos) << r.out;
+    const auto first = r.out.substr(amount, r.out.find('\n', amount) - amount);
+    EXPECT_NE(first.find("月领取额: 10.50 → （空）"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("姓名: 张三 → 李四", amount), std::string::npos) << r.out;
+}
+
 TRQ05_BOTH_BACKENDS(SessionDb);
 
 }  // namespace

@@ -49,6 +49,23 @@ TEST(DateMask, ReadsTheFirstDayOfACompleteRealMonthElseNull) {
     }
 }
 
+// Masks with more digit places than a date has: a number too big for its place is no date,
+// however many digits it has.
+TEST(DateMask, MoreDigitPlacesThanADateHasReadAsNoDate) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"yyyyyyyyyyyyyyyyyyyy-mm", "20220244202202442202-01"},
+        {"yyyy-mmmmmmmmmmmm", "2024-999999999999"},
+        {"yyyy-mm-dddddddddddd", "2024-01-999999999999"},
+        {"yyyyy-mm", "12024-01"},
+    };
+    for (const auto& [pattern, typed] : cases) {
+        const host::Mask mask{pattern};
+        EXPECT_FALSE(mask.date_of(mask.accept(typed)).has_value()) << pattern << " " << typed;
+    }
+    const host::Mask five{"yyyyy-mm"};
+    EXPECT_EQ(five.date_of(five.accept("02024-03")), (host::Date{2024, 3, 1}));
+}
+
 TEST(EditMaskControl, TypingDropsWhatTheMaskRefuses) {
     host::EditMask em{nullptr, "em_1", "###.##"};
     int modified = 0;

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -88,6 +90,31 @@ TEST_P(Forms, EditAFieldAndPressCtrlSToSaveItIntoTheGrid) {
 
     form->close_record();  // nothing unsaved: the window closes, the form with it
     EXPECT_FALSE(app::global::w_05_zginfo_edit_new.is_valid());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_P(Forms, TheHistoryButtonShowsTheRecordsChangesNewestFirst) {
+    host::double_click_row(grid(), 2);
+    auto& w = *app::global::w_05_zginfo_edit_new;
+    auto* form = new ui::EditForm(w);
+    form->show();
+    QLineEdit* name = form->input("姓名");
+    const QString old_name = name->text();
+    for (const char* next : {"李四", "王五"}) {
+        name->setText(QString::fromUtf8(next));
+        form->save();
+    }
+    auto* button = form->findChild<QPushButton*>(QStringLiteral("cb_history"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* table = form->findChild<QTableWidget*>(QStringLiteral("history_table"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("姓名"));
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("李四"));
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("王五"));
+    EXPECT_EQ(table->item(1, 3)->text(), old_name);
+    form->close_record();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

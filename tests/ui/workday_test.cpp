@@ -51,7 +51,6 @@
 #include "ui/grid_view.h"
 #include "ui/main_frame.h"
 #include "ui/print_preview.h"
-#include "ui/server_dialog.h"
 #include "ui/window_sheet.h"
 
 namespace {
@@ -587,87 +586,6 @@ TEST_F(Workday, TheFrameAndThePreviewFitTheScreen) {
     ui::fit_within(*preview, QRect(0, 0, 1366, 768));
     EXPECT_LE(preview->frameGeometry().bottom(), 767);
     preview->close();
-}
-
-// 连接服务器…: the fields become a libpq connection string with the values quoted; what is shown
-// and remembered never holds the password.
-TEST(ServerConnection, FieldsMakeAConnectionStringWithoutThePasswordKept) {
-    ui::ServerFields f;
-    f.host = QStringLiteral("db.example");
-    f.port = 6543;
-    f.database = QStringLiteral("house's");
-    f.user = QStringLiteral("clerk");
-    f.password = QStringLiteral("s3cr\\et");
-    EXPECT_EQ(ui::conninfo_of(f), QStringLiteral("host='db.example' port='6543' "
-                                                 "dbname='house\\'s' user='clerk' "
-                                                 "password='s3cr\\\\et'"));
-    const QString kept = ui::conninfo_of(f, false);
-    EXPECT_FALSE(kept.contains(QStringLiteral("password")));
-    const ui::ServerFields back = ui::fields_of(kept);
-    EXPECT_EQ(back.host, f.host);
-    EXPECT_EQ(back.port, 6543);
-    EXPECT_EQ(back.database, f.database);
-    EXPECT_EQ(back.user, f.user);
-    EXPECT_EQ(back.password, QString{});
-    // A service alone: libpq reads the rest from the service file.
-    ui::ServerFields service;
-    service.service = QStringLiteral("housing");
-    EXPECT_EQ(ui::conninfo_of(service), QStringLiteral("service='housing'"));
-}
-
-// 测试连接 says in words what it found, and the database in use stays in use.
-TEST_F(Workday, TestConnectionReportsInWordsAndKeepsTheDatabase) {
-    ui::ServerDialog dialog(&desktop->frame());
-    ui::ServerFields nowhere;
-    nowhere.host = QStringLiteral("127.0.0.1");
-    nowhere.port = 1;
-    nowhere.database = QStringLiteral("trq05");
-    dialog.set_fields(nowhere);
-    EXPECT_FALSE(dialog.test_connection());
-    EXPECT_TRUE(dialog.outcome().startsWith(QStringLiteral("无法连接数据库。\n")))
-        << dialog.outcome().toStdString();
-    EXPECT_TRUE(app::sqlca.connected());
-
-    const char* pg = std::getenv("TRQ05_TEST_PG");
-    if (pg == nullptr) return;
-    // The test server holds no employee table: said so.
-    ui::ServerFields server = ui::fields_of(QString::fromLatin1(pg).replace(
-        QRegularExpression(QStringLiteral("(\\w+)=(\\S+)")), QStringLiteral("\\1='\\2'")));
-    dialog.set_fields(server);
-    EXPECT_FALSE(dialog.test_connection());
-    EXPECT_TRUE(dialog.outcome().contains(QStringLiteral("没有表 t_05_baseinfo_old")))
-        << dialog.outcome().toStdString();
-    EXPECT_FALSE(desktop->frame().connect_server_with(server));
-    EXPECT_EQ(desktop->frame().database_name(), QString::fromStdString(db_path().string()));
-}
-
-// The databases opened are offered again under 文件→最近使用, newest first, servers without
-// their password.
-TEST(RecentDatabases, NewestFirstAndNoPassword) {
-    ui::MainFrame frame;
-    frame.open_database = [](const QString&) { return QString{}; };
-    frame.connect_server = [](const QString&) { return QString{}; };
-    EXPECT_TRUE(frame.open_database_file(QStringLiteral("/data/a.sqlite")));
-    ui::ServerFields f;
-    f.host = QStringLiteral("db");
-    f.database = QStringLiteral("housing");
-    f.password = QStringLiteral("secret");
-    EXPECT_TRUE(frame.connect_server_with(f));
-    EXPECT_TRUE(frame.open_database_file(QStringLiteral("/data/b.sqlite")));
-    EXPECT_TRUE(frame.open_database_file(QStringLiteral("/data/a.sqlite")));
-    const QStringList recent = ui::MainFrame::recent_databases();
-    ASSERT_GE(recent.size(), 3);
-    EXPECT_EQ(
-        recent.mid(0, 3),
-        (QStringList{QStringLiteral("file:/data/a.sqlite"), QStringLiteral("file:/data/b.sqlite"),
-                     QStringLiteral("server:host='db' port='5432' dbname='housing'")}));
-    EXPECT_FALSE(recent.join(' ').contains(QStringLiteral("secret")));
-    EXPECT_FALSE(frame.database_name().contains(QStringLiteral("secret")));
-    auto* menu = frame.findChild<QMenu*>(QStringLiteral("recent"));
-    ASSERT_NE(menu, nullptr);
-    emit menu->aboutToShow();
-    ASSERT_GE(menu->actions().size(), 3);
-    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("/data/a.sqlite"));
 }
 
 // A column widened by dragging keeps its width for that list, also after the program starts

@@ -225,4 +225,11 @@ enum class OpenMode {
     const std::string& conninfo,
     std::chrono::milliseconds statement_timeout = default_statement_timeout);
 
+// For tests of a link that breaks during COMMIT: the next COMMIT of a PostgreSQL connection in
+// this process reaches the server and commits, and then the link breaks before the program
+// reads the reply, so commit() fails as on a lost connection.
+void lose_next_commit_reply() noexcept;
+// As above, but the link breaks before the COMMIT is sent: the server rolls the transaction back.
+void lose_next_commit() noexcept;
+
 }  // namespace host::db

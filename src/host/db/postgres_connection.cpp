@@ -12,6 +12,7 @@
 // to wait for a grid, and abandoning a stream is a cancel request on its own session.
 
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,9 @@
 namespace host::db {
 
 namespace {
+
+// What the next COMMIT loses, for tests: 0 nothing, 1 its reply, 2 the COMMIT itself.
+std::atomic<int> g_lose_commit{0};
 
 // Type OIDs from pg_type.
 constexpr Oid oid_int8 = 20, oid_int2 = 21, oid_int4 = 23, oid_float4 = 700, oid_float8 = 701,
@@ -711,14 +715,10 @@ class PgConnection final : public Connection {
 
   private:
     std::unique_ptr<ResultSet> run_query(std::string_view sql, std::span<const Value> params) {
-        const detail::StatementScan scan = detail::scan_statements(sql);
-        if (scan.empty) refuse("The query text holds no statement.");
-        if (scan.more) refuse("Only one statement can be run at a time.");
-        if (!detail::is_single_query(scan)) refuse("Only a query (SELECT) can be run here.");
-        const std::string_view first = sql.substr(0, scan.end);
-        const std::string why =
-            detail::check_query_shape(first, detail::Dialect::postgresql, params.size());
-        if (!why.empty()) refuse(why);
+        const detail::QueryCheck check =
+            detail::check_query(sql, detail::Dialect::postgresql, params.size());
+        if (!check.refused.empty()) refuse(check.refused);
+        const std::string_view first = sql.substr(0, check.end);
         const std::string text =
             params.empty() ? std::string{first} : detail::number_placeholders(first);
         // Inside a transaction the application opened (or during a bulk load) the query's own
@@ -837,7 +837,13 @@ class PgConnection final : public Connection {
         if (s->lost())
             throw DbError(DbError::Kind::connection,
                           "The connection was lost; the open transaction was rolled back.");
+        const int lose = std::strcmp(sql, "COMMIT") == 0 ? g_lose_commit.exchange(0) : 0;
+        if (lose == 2) ::shutdown(PQsocket(s->conn()), SHUT_RDWR);
         active_while(*s, [&] { s->exec(sql, PGRES_COMMAND_OK); });
+        if (lose == 1) {
+            ::shutdown(PQsocket(s->conn()), SHUT_RDWR);
+            throw DbError(DbError::Kind::connection, "server closed the connection unexpectedly");
+        }
     }
 
     std::shared_ptr<Shared> m_shared;
@@ -848,6 +854,14 @@ class PgConnection final : public Connection {
 };
 
 }  // namespace
+
+void lose_next_commit_reply() noexcept {
+    g_lose_commit = 1;
+}
+
+void lose_next_commit() noexcept {
+    g_lose_commit = 2;
+}
 
 std::unique_ptr<Connection> open_postgresql(const std::string& conninfo,
                                             std::chrono::milliseconds statement_timeout) {

@@ -258,34 +258,15 @@ bool opens_group(std::string_view word) {
 
 // Words that call a function, open a subquery or a second source, or write, wherever they are.
 bool forbidden_word(std::string_view word) {
-    return is_any_keyword(word, {"WITH",
-                                 "RECURSIVE",
-                                 "UNION",
-                                 "INTERSECT",
-                                 "EXCEPT",
-                                 "INTO",
-                                 "FOR",
-                                 "JOIN",
-                                 "VALUES",
-                                 "TABLE",
-                                 "LATERAL",
-                                 "RETURNING",
-                                 "OPERATOR",
-                                 "CURRENT_USER",
-                                 "SESSION_USER",
-                                 "USER",
-                                 "CURRENT_ROLE",
-                                 "CURRENT_CATALOG",
-                                 "CURRENT_SCHEMA",
-                                 "SYSTEM_USER",
-                                 "CURRENT_DATE",
-                                 "CURRENT_TIME",
-                                 "CURRENT_TIMESTAMP",
-                                 "LOCALTIME",
-                                 "LOCALTIMESTAMP",
-                                 "RAISE",
-                                 "PRAGMA",
-                                 "ATTACH"});
+    return is_any_keyword(
+        word,
+        {"WITH", "RECURSIVE", "UNION", "INTERSECT", "EXCEPT", "INTO", "FOR", "JOIN", "VALUES",
+         "TABLE", "LATERAL", "RETURNING", "OPERATOR", "CURRENT_USER", "SESSION_USER", "USER",
+         "CURRENT_ROLE", "CURRENT_CATALOG", "CURRENT_SCHEMA", "SYSTEM_USER", "CURRENT_DATE",
+         "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME", "LOCALTIMESTAMP", "RAISE", "PRAGMA",
+         "ATTACH",
+         // operators written as words that call a function
+         "SIMILAR", "GLOB", "REGEXP", "MATCH", "OVERLAPS", "AT", "NORMALIZED", "DOCUMENT", "JSON"});
 }
 
 std::string quoted(std::string_view text) {
@@ -348,6 +329,13 @@ std::string check_query_shape(std::string_view sql, Dialect dialect, std::size_t
                 if (is_punct(tok, ')') && --depth < 0) return shape + "; unbalanced parentheses.";
                 break;
             case Token::Kind::literal:
+                // A name before a quoted value makes it a typed literal (date '...',
+                // "regclass" '...'), which runs the type's input function.
+                if (k > 0 && (t[k - 1].kind == Token::Kind::quoted_name ||
+                              (t[k - 1].kind == Token::Kind::word && !opens_group(t[k - 1].text))))
+                    return shape + "; " + quoted(t[k - 1].text) +
+                           " before a quoted value is not allowed.";
+                break;
             case Token::Kind::number:
                 break;
         }
@@ -398,6 +386,130 @@ std::string check_query_shape(std::string_view sql, Dialect dialect, std::size_t
     }
     if (k != n) return shape + "; " + quoted(t[k].text) + " is not allowed after the table.";
     return {};
+}
+
+namespace {
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A character of a word as both lexers see it; '$', which PostgreSQL takes into a word and
+// SQLite starts a parameter with, is not one.
+bool plain_word_char(char c) {
+    return word_start(c) || digit(c);
+}
+
+bool operator_char(char c) {
+    return std::string_view{"+-*/<>=!%|~^&@#`"}.find(c) != std::string_view::npos;
+}
+
+std::string shown(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+        static constexpr std::string_view hex = "0123456789ABCDEF";
+        std::string s = "\\x";
+        s += hex[u >> 4];
+        s += hex[u & 0xf];
+        return s;
+    }
+    return std::string(1, c);
+}
+
+}  // namespace
+
+std::string check_query_characters(std::string_view sql) {
+    const std::size_t n = sql.size();
+    if (sql.find('\0') != std::string_view::npos) return "The query text holds a NUL character.";
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = sql[i];
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\'' || c == '"') {
+            // A letter (E'', X'', N'', B'') or '&' (U&'') before the quote changes how the
+            // quoted text is read on PostgreSQL, SQLite or both.
+            if (i > 0 && (plain_word_char(sql[i - 1]) || sql[i - 1] == '&'))
+                return "A quoted value written with a prefix (" +
+                       std::string{sql.substr(i - 1, 2)} + ") cannot be run here.";
+            std::size_t j = i + 1;
+            for (;;) {
+                if (j >= n) return "A quote in the query is not closed.";
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            i = j + 1;
+        } else if (c == ' ') {
+            ++i;
+        } else if (word_start(c)) {
+            ++i;
+            while (i < n && plain_word_char(sql[i])) ++i;
+        } else if (digit(c) || (c == '.' && i + 1 < n && digit(sql[i + 1]))) {
+            const std::size_t start = i;
+            // digits [. digits] [e [+-] digits], then neither a word nor another '.'
+            while (i < n && digit(sql[i])) ++i;
+            if (i < n && sql[i] == '.') {
+                ++i;
+                while (i < n && digit(sql[i])) ++i;
+            }
+            if (i < n && (sql[i] == 'e' || sql[i] == 'E')) {
+                std::size_t j = i + 1;
+                if (j < n && (sql[j] == '+' || sql[j] == '-')) ++j;
+                if (j < n && digit(sql[j])) {
+                    while (j < n && digit(sql[j])) ++j;
+                    i = j;
+                }
+            }
+            if (i < n && (plain_word_char(sql[i]) || sql[i] == '.' || sql[i] == '$'))
+                return "A number run into a word (" + quoted(sql.substr(start, i + 1 - start)) +
+                       ") cannot be run here.";
+        } else if (operator_char(c)) {
+            std::size_t j = i;
+            while (j < n && operator_char(sql[j])) ++j;
+            const std::string_view run = sql.substr(i, j - i);
+            if (run.find("--") != std::string_view::npos ||
+                run.find("/*") != std::string_view::npos)
+                return "A comment cannot be run here.";
+            bool known = false;
+            for (const std::string_view op :
+                 {"+", "-", "*", "/", "%", "<", ">", "=", "<=", ">=", "<>", "!=", "||"})
+                known = known || run == op;
+            if (!known) return "The operator " + quoted(run) + " cannot be run here.";
+            i = j;
+        } else if (c == '(' || c == ')' || c == ',' || c == '.' || c == ';' || c == '?') {
+            ++i;
+        } else if (u < 0x20 || u == 0x7f) {
+            return "A control character (" + shown(c) +
+                   ") outside a quoted value cannot be run here.";
+        } else {
+            return "The character " + quoted(sql.substr(i, 1)) +
+                   " outside a quoted value cannot be run here.";
+        }
+    }
+    return {};
+}
+
+QueryCheck check_query(std::string_view sql, Dialect dialect, std::size_t placeholders) {
+    QueryCheck out;
+    out.refused = check_query_characters(sql);
+    if (!out.refused.empty()) return out;
+    const StatementScan scan = scan_statements(sql, dialect == Dialect::postgresql);
+    out.end = scan.end;
+    if (scan.empty) {
+        out.refused = "The query text holds no statement.";
+    } else if (scan.more) {
+        out.refused = "Only one statement can be run at a time.";
+    } else if (!is_single_query(scan)) {
+        out.refused = "Only a query (SELECT) can be run here.";
+    } else {
+        out.refused = check_query_shape(sql.substr(0, scan.end), dialect, placeholders);
+    }
+    return out;
 }
 
 std::string number_placeholders(std::string_view sql) {

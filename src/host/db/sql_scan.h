@@ -43,6 +43,26 @@ enum class Dialect { sqlite, postgresql };
 [[nodiscard]] std::string check_query_shape(std::string_view sql, Dialect dialect,
                                             std::size_t placeholders = 0);
 
+// Checks the characters of a query the program is about to run, before anything else looks at
+// it. The program's own queries are written from words, numbers, quoted values ('...') and
+// quoted names ("..."), blanks and a few operators. Outside a quoted value this refuses every
+// character and form on which the SQLite and PostgreSQL lexers disagree or which could hide text
+// from the checks that follow: comments ("--", "/*"), control characters (line breaks, tabs, CR,
+// form feed, vertical tab), backslashes, dollar quotes, prefixed literals (E'', U&'', X'', B'',
+// N''), bracketed or back-quoted names, named parameters, operators other than
+// + - * / % < > = <= >= <> != ||, a number run into a word, and an unclosed quote. A NUL
+// character is refused anywhere. Returns why, or "" when the text may go on.
+[[nodiscard]] std::string check_query_characters(std::string_view sql);
+
+struct QueryCheck {
+    std::string refused;  // why the query may not run; empty when it may
+    std::size_t end = 0;  // where the query's text ends (before a final ';')
+};
+
+// The whole guard for a query: the characters, exactly one statement, and the shape.
+[[nodiscard]] QueryCheck check_query(std::string_view sql, Dialect dialect,
+                                     std::size_t placeholders = 0);
+
 // PostgreSQL numbers its parameters: each '?' outside literals, quoted names and comments
 // becomes $1, $2, ... in turn.
 [[nodiscard]] std::string number_placeholders(std::string_view sql);

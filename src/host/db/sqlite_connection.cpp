@@ -423,11 +423,9 @@ class SqliteConnection final : public Connection {
     [[nodiscard]] std::unique_ptr<ResultSet> select(std::string_view sql,
                                                     std::span<const Value> params) override {
         try {
-            const detail::StatementScan scan = detail::scan_statements(sql, false);
-            if (!detail::is_single_query(scan)) refuse_reason(sql);
-            const std::string why = detail::check_query_shape(
-                sql.substr(0, scan.end), detail::Dialect::sqlite, params.size());
-            if (!why.empty()) refuse(why);
+            const detail::QueryCheck check =
+                detail::check_query(sql, detail::Dialect::sqlite, params.size());
+            if (!check.refused.empty()) refuse(check.refused);
             StmtHandle st = prepare_query(sql);
             if (!st) refuse("The query text holds no statement.");
             if (!sqlite3_stmt_readonly(st.get()))
@@ -553,13 +551,6 @@ class SqliteConnection final : public Connection {
             if (next) refuse("Only one statement can be run at a time.");
         }
         return st;
-    }
-
-    [[noreturn]] static void refuse_reason(std::string_view sql) {
-        const detail::StatementScan s = detail::scan_statements(sql, false);
-        if (s.empty) refuse("The query text holds no statement.");
-        if (s.more) refuse("Only one statement can be run at a time.");
-        refuse("Only a query (SELECT) can be run here.");
     }
 
     DbHandle m_db;

@@ -53,12 +53,18 @@ struct Expression::Node {
     Op op = Op::eq;
     Func func = Func::if_;
     std::vector<std::unique_ptr<Node>> args;
+    std::size_t height = 1;  // the longest path from here to a leaf, counting this node
 };
 
 namespace {
 
 using Node = Expression::Node;
 using NodePtr = std::unique_ptr<Node>;
+
+// Evaluating and destroying an expression walk its tree recursively, and so does parsing
+// parentheses: a tree taller than this, or parentheses nested deeper, is refused rather than
+// allowed to run out of stack.
+constexpr std::size_t k_max_height = 200;
 
 class Parser {
   public:
@@ -102,16 +108,39 @@ class Parser {
         return true;
     }
 
-    static NodePtr binary(Op op, NodePtr a, NodePtr b) {
+    // Sets the node's height from its arguments; refuses a tree that grows too tall.
+    NodePtr grown(NodePtr n) const {
+        for (const auto& a : n->args) n->height = std::max(n->height, a->height + 1);
+        if (n->height > k_max_height) fail("the expression is nested too deeply");
+        return n;
+    }
+
+    // One level of recursive descent (parentheses, function arguments, not, unary minus).
+    class Descent {
+      public:
+        explicit Descent(Parser& p) : m_parser{p} {
+            if (++m_parser.m_depth > k_max_height)
+                m_parser.fail("the expression is nested too deeply");
+        }
+        ~Descent() { --m_parser.m_depth; }
+        Descent(const Descent&) = delete;
+        Descent& operator=(const Descent&) = delete;
+
+      private:
+        Parser& m_parser;
+    };
+
+    NodePtr binary(Op op, NodePtr a, NodePtr b) const {
         auto n = std::make_unique<Node>();
         n->kind = Node::Kind::binary;
         n->op = op;
         n->args.push_back(std::move(a));
         n->args.push_back(std::move(b));
-        return n;
+        return grown(std::move(n));
     }
 
     NodePtr parse_or() {
+        const Descent descent{*this};
         NodePtr n = parse_and();
         while (eat_word("or")) n = binary(Op::or_, std::move(n), parse_and());
         return n;
@@ -125,10 +154,11 @@ class Parser {
 
     NodePtr parse_not() {
         if (eat_word("not")) {
+            const Descent descent{*this};
             auto n = std::make_unique<Node>();
             n->kind = Node::Kind::not_;
             n->args.push_back(parse_not());
-            return n;
+            return grown(std::move(n));
         }
         return parse_comparison();
     }
@@ -166,10 +196,11 @@ class Parser {
 
     NodePtr parse_unary() {
         if (eat("-")) {
+            const Descent descent{*this};
             auto n = std::make_unique<Node>();
             n->kind = Node::Kind::unary_minus;
             n->args.push_back(parse_unary());
-            return n;
+            return grown(std::move(n));
         }
         return parse_primary();
     }
@@ -257,7 +288,7 @@ class Parser {
                 fail(std::string(info->name) + " takes " + std::to_string(info->arity) +
                      " argument(s)");
             }
-            return n;
+            return grown(std::move(n));
         }
         m_pos = after_name;
         const auto index = m_columns ? m_columns(name) : std::nullopt;
@@ -273,6 +304,7 @@ class Parser {
 
     std::string_view m_text;
     const ColumnResolver& m_columns;
+    std::size_t m_depth = 0;
     std::size_t m_pos = 0;
 };
 

@@ -38,6 +38,29 @@
     </message>
 </context>
 <context>
+    <name>ui::DatabaseMenu</name>
+    <message>
+        <source>连接服务器(&amp;S)…</source>
+        <translation>连接服务器(&amp;S)…</translation>
+    </message>
+    <message>
+        <source>最近打开(&amp;R)</source>
+        <translation>最近打开(&amp;R)</translation>
+    </message>
+    <message>
+        <source>清除列表(&amp;C)</source>
+        <translation>清除列表(&amp;C)</translation>
+    </message>
+    <message>
+        <source>无法连接服务器。</source>
+        <translation>无法连接服务器。</translation>
+    </message>
+    <message>
+        <source>没有连接：程序仍使用原来的数据库。</source>
+        <translation>没有连接：程序仍使用原来的数据库。</translation>
+    </message>
+</context>
+<context>
     <name>ui::DesktopFrontend</name>
     <message>
         <source>CSV 文件，UTF-8 编码 (*.csv)</source>
@@ -102,6 +125,38 @@
         <source>已保存</source>
         <translation>已保存</translation>
     </message>
+    <message>
+        <source>修改记录(&amp;H)</source>
+        <translation>修改记录(&amp;H)</translation>
+    </message>
+    <message>
+        <source>修改记录：编号 %1</source>
+        <translation>修改记录：编号 %1</translation>
+    </message>
+    <message>
+        <source>时间（UTC）</source>
+        <translation>时间（UTC）</translation>
+    </message>
+    <message>
+        <source>修改人</source>
+        <translation>修改人</translation>
+    </message>
+    <message>
+        <source>字段</source>
+        <translation>字段</translation>
+    </message>
+    <message>
+        <source>原值</source>
+        <translation>原值</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>新值</translation>
+    </message>
+    <message>
+        <source>这条记录还没有修改记录。</source>
+        <translation>这条记录还没有修改记录。</translation>
+    </message>
 </context>
 <context>
     <name>ui::GridView</name>
@@ -131,14 +186,6 @@
     <message>
         <source>打开数据库(&amp;O)…</source>
         <translation>打开数据库(&amp;O)…</translation>
-    </message>
-    <message>
-        <source>连接服务器(&amp;L)…</source>
-        <translation>连接服务器(&amp;L)…</translation>
-    </message>
-    <message>
-        <source>最近使用(&amp;R)</source>
-        <translation>最近使用(&amp;R)</translation>
     </message>
     <message>
         <source>退出(&amp;X)</source>
@@ -201,10 +248,6 @@
     <message>
         <source>SQLite 数据库 (*.sqlite *.sqlite3 *.db);;所有文件 (*)</source>
         <translation>SQLite 数据库 (*.sqlite *.sqlite3 *.db);;所有文件 (*)</translation>
-    </message>
-    <message>
-        <source>服务器 %1</source>
-        <translation>服务器 %1</translation>
     </message>
     <message>
         <source>无法打开数据库 %1。</source>
@@ -278,14 +321,6 @@
         <translation>没有可打印的行。</translation>
     </message>
     <message>
-        <source>共 %1 页，预览显示前 %2 页；打印和导出PDF包含全部页。</source>
-        <translation>共 %1 页，预览显示前 %2 页；打印和导出PDF包含全部页。</translation>
-    </message>
-    <message>
-        <source>共 %1 页</source>
-        <translation>共 %1 页</translation>
-    </message>
-    <message>
         <source>正在打印…</source>
         <translation>正在打印…</translation>
     </message>
@@ -313,32 +348,52 @@
         <source>已导出 %1 页到 %2</source>
         <translation>已导出 %1 页到 %2</translation>
     </message>
+    <message>
+        <source>适应纸宽</source>
+        <translation>适应纸宽</translation>
+    </message>
+    <message>
+        <source>分页</source>
+        <translation>分页</translation>
+    </message>
+    <message>
+        <source>适应纸宽：缩小字号、长文本换行，放进纸宽；分页：保持字号，放不下的列接续到下一张，左侧重复分类编号和姓名</source>
+        <translation>适应纸宽：缩小字号、长文本换行，放进纸宽；分页：保持字号，放不下的列接续到下一张，左侧重复分类编号和姓名</translation>
+    </message>
+    <message>
+        <source>打印列</source>
+        <translation>打印列</translation>
+    </message>
+    <message>
+        <source>版式</source>
+        <translation>版式</translation>
+    </message>
+    <message>
+        <source>PDF (*.pdf)</source>
+        <translation>PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>共 %1 张，预览显示前 %2 张；打印和导出PDF包含全部。</source>
+        <translation>共 %1 张，预览显示前 %2 张；打印和导出PDF包含全部。</translation>
+    </message>
+    <message>
+        <source>共 %1 张</source>
+        <translation>共 %1 张</translation>
+    </message>
+    <message>
+        <source>；每页分 %1 张接续打印</source>
+        <translation>；每页分 %1 张接续打印</translation>
+    </message>
+    <message>
+        <source>；字号缩小到 %1 磅</source>
+        <translation>；字号缩小到 %1 磅</translation>
+    </message>
 </context>
 <context>
     <name>ui::ServerDialog</name>
     <message>
         <source>连接服务器</source>
         <translation>连接服务器</translation>
-    </message>
-    <message>
-        <source>本机</source>
-        <translation>本机</translation>
-    </message>
-    <message>
-        <source>不填则使用 ~/.pgpass</source>
-        <translation>不填则使用 ~/.pgpass</translation>
-    </message>
-    <message>
-        <source>可不填</source>
-        <translation>可不填</translation>
-    </message>
-    <message>
-        <source>服务器(&amp;H)：</source>
-        <translation>服务器(&amp;H)：</translation>
-    </message>
-    <message>
-        <source>端口(&amp;O)：</source>
-        <translation>端口(&amp;O)：</translation>
     </message>
     <message>
         <source>数据库(&amp;D)：</source>
@@ -353,14 +408,6 @@
         <translation>密码(&amp;W)：</translation>
     </message>
     <message>
-        <source>服务名(&amp;S)：</source>
-        <translation>服务名(&amp;S)：</translation>
-    </message>
-    <message>
-        <source>程序不保存密码。</source>
-        <translation>程序不保存密码。</translation>
-    </message>
-    <message>
         <source>测试连接(&amp;T)</source>
         <translation>测试连接(&amp;T)</translation>
     </message>
@@ -373,12 +420,52 @@
         <translation>取消</translation>
     </message>
     <message>
-        <source>正在连接…</source>
-        <translation>正在连接…</translation>
+        <source>连接参数有误。</source>
+        <translation>连接参数有误。</translation>
     </message>
     <message>
-        <source>连接成功：服务器上的数据库可以使用。</source>
-        <translation>连接成功：服务器上的数据库可以使用。</translation>
+        <source>已连接到服务器，但这个数据库中没有职工基本信息表 %1。</source>
+        <translation>已连接到服务器，但这个数据库中没有职工基本信息表 %1。</translation>
+    </message>
+    <message>
+        <source>无法连接服务器。</source>
+        <translation>无法连接服务器。</translation>
+    </message>
+    <message>
+        <source>连接成功：服务器可以使用。</source>
+        <translation>连接成功：服务器可以使用。</translation>
+    </message>
+    <message>
+        <source>可不填：pg_service.conf 中的服务名</source>
+        <translation>可不填：pg_service.conf 中的服务名</translation>
+    </message>
+    <message>
+        <source>不填时使用 ~/.pgpass</source>
+        <translation>不填时使用 ~/.pgpass</translation>
+    </message>
+    <message>
+        <source>密码只用于这次连接，程序不保存它。</source>
+        <translation>密码只用于这次连接，程序不保存它。</translation>
+    </message>
+    <message>
+        <source>服务(&amp;V)：</source>
+        <translation>服务(&amp;V)：</translation>
+    </message>
+    <message>
+        <source>主机(&amp;H)：</source>
+        <translation>主机(&amp;H)：</translation>
+    </message>
+    <message>
+        <source>端口(&amp;P)：</source>
+        <translation>端口(&amp;P)：</translation>
+    </message>
+    <message>
+        <source>正在连接服务器…</source>
+        <translation>正在连接服务器…</translation>
+    </message>
+    <message>
+        <source>没有连接：程序仍使用原来的数据库。</source>
+        <translation>没有连接：程序仍使用原来的数据库。</translation>
     </message>
 </context>
 </TS>

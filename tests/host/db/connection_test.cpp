@@ -205,17 +205,16 @@ TEST_P(Connection, QueriesThatWouldWriteFailAndChangeNothing) {
     }
 }
 
-TEST_P(Connection, AcceptsOneQueryWithQuotesCommentsAndTrailingSemicolon) {
+// The program's queries hold no comment and no line break, so a query that does is refused
+// rather than read one way by the guard and another by the server.
+TEST_P(Connection, AcceptsOneQueryWithQuotesAndTrailingSemicolonButNoComment) {
     db().execute("CREATE TABLE one (a INTEGER); INSERT INTO one VALUES (1);");
     const std::vector<std::pair<std::string, std::string>> cases{
         {"SELECT 'O''Brien' FROM one", "O'Brien"},
         {"SELECT 'a;b' FROM one", "a;b"},
         {"SELECT 'x' FROM one;", "x"},
-        {"  select 'x' from one ;  \n", "x"},
-        {"SELECT 'x' FROM one; -- done", "x"},
-        {"SELECT 'x' FROM one -- ; DELETE FROM t", "x"},
-        {"SELECT 'x' FROM one /* ; DELETE FROM t */", "x"},
-        {"-- the name\nSELECT '张三' FROM one", "张三"},
+        {"  select 'x' from one ;  ", "x"},
+        {"SELECT '-- /* x */\n' FROM one", "-- /* x */\n"},
         {"SELECT 'with (select pg_sleep(1))' FROM one WHERE a = 1", "with (select pg_sleep(1))"},
     };
     for (const auto& [sql, want] : cases) {
@@ -223,6 +222,18 @@ TEST_P(Connection, AcceptsOneQueryWithQuotesCommentsAndTrailingSemicolon) {
         std::vector<Value> rows;
         ASSERT_NO_THROW(rows = all_rows(sql));
         EXPECT_EQ(rows, std::vector<Value>{want});
+    }
+    for (const char* sql :
+         {"SELECT 'x' FROM one; -- done", "SELECT 'x' FROM one -- ; DELETE FROM t",
+          "SELECT 'x' FROM one /* ; DELETE FROM t */", "-- the name\nSELECT '张三' FROM one",
+          "  select 'x' from one ;  \n"}) {
+        SCOPED_TRACE(sql);
+        try {
+            auto rs = db().select(sql);
+            ADD_FAILURE() << "not refused";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::refused) << e.what();
+        }
     }
 }
 
@@ -380,11 +391,11 @@ TEST_P(Connection, BulkLoadCommitsOnFinishAndDiscardsOtherwise) {
 
 // A query that would change a setting for the session is refused, and the setting stays.
 TEST_P(PostgresConnection, SettingsAQueryChangesDoNotOutliveIt) {
-    db().execute("CREATE TABLE one (a INTEGER); INSERT INTO one VALUES (1);");
+    db().execute("CREATE TABLE one (a INTEGER, d DATE); INSERT INTO one VALUES (1, '2024-05-06');");
     EXPECT_THROW((void)all_rows("SELECT set_config('DateStyle', 'German', false) FROM one"),
                  DbError);
     const std::vector<Value> want{Date{2024, 5, 6}};
-    EXPECT_EQ(all_rows("SELECT DATE '2024-05-06' FROM one"), want);
+    EXPECT_EQ(all_rows("SELECT d FROM one"), want);
 }
 
 // SQLite runs such a query inside the open transaction and leaves it open.

@@ -143,11 +143,42 @@ TEST_P(Hardening, TheGuardRefusesCallsWithAndEverythingButOneTablesSelectBeforeR
         "SELECT a FROM t with (nolock)",
         "SELECT a FROM t WHERE a = ?",
         "SELECT a FROM t WHERE a = $1",
+        // Text that one of the two lexers reads differently from the other, or from a lexer
+        // that ends "--" at LF only: comments, control characters, prefixed and dollar quotes.
+        "SELECT a --x\r, pg_read_file('/etc/hostname') AS leak\nFROM t",
+        "SELECT a --x\r, randomblob(1000000000) AS leak\nFROM t",
+        "SELECT a /* /* */ , pg_sleep(1) AS x */ FROM t",
+        "SELECT a /* x */ FROM t",
+        "SELECT a FROM t -- only a comment",
+        "SELECT a FROM t WHERE b = E'\\' OR pg_sleep(1) IS NULL --'",
+        "SELECT a FROM t WHERE b = e'x'",
+        "SELECT a FROM t WHERE b = U&'\\0041'",
+        "SELECT a FROM t WHERE b = X'41'",
+        "SELECT a FROM t WHERE b = N'x'",
+        "SELECT a FROM t WHERE b = $$x$$",
+        "SELECT a FROM t WHERE b = $q$x$q$",
+        "SELECT a FROM t WHERE a = 1 \\ 2",
+        "SELECT a\rFROM t",
+        "SELECT a\nFROM t",
+        "SELECT a\tFROM t",
+        "SELECT a\fFROM t",
+        "SELECT a\vFROM t",
+        "SELECT [a] FROM t",
+        "SELECT `a` FROM t",
+        "SELECT a FROM t WHERE a = 1or pg_sleep(1) IS NULL",
+        "SELECT a FROM t WHERE a = 0x1",
+        "SELECT a FROM t WHERE a !=- 1",
+        "SELECT a FROM t WHERE ~a = 1",
+        "SELECT a FROM t WHERE a = @a",
+        "SELECT a FROM t WHERE b = date '2000-01-01'",
+        "SELECT a FROM t WHERE b = \"text\" 'x'",
+        "SELECT a FROM t WHERE b SIMILAR TO 'x'",
+        "SELECT a FROM t WHERE b = 'unclosed",
+        std::string("SELECT a FROM t WHERE b = 'x\0' OR pg_sleep(1) IS NULL", 53),
     };
-    // Harmless on PostgreSQL (a literal, a syntax error), but not on SQLite.
+    // Harmless on PostgreSQL (a syntax error), but not on SQLite.
     const std::vector<std::string> refused_by_sqlite{
         "SELECT * FROM pragma_optimize",
-        "SELECT a FROM t WHERE b = E'\\' OR pg_sleep(1) IS NULL --'",
         "SELECT a FROM t WHERE a = :a",
     };
     if (!is_pg()) refused.insert(refused.end(), refused_by_sqlite.begin(), refused_by_sqlite.end());
@@ -176,6 +207,9 @@ TEST_P(Hardening, TheGuardRefusesCallsWithAndEverythingButOneTablesSelectBeforeR
         {"SELECT COUNT ( * ) FROM t WHERE a > 0", 1},
         {"SELECT * FROM t WHERE b = 'pg_sleep(1) with union select' ORDER BY a LIMIT 5", 0},
         {"SELECT \"a\" FROM \"t\" WHERE (a = 1 OR (a = 2 AND NOT (b = 'x')))", 1},
+        // Inside a quoted value every character is the value's own.
+        {"SELECT a FROM t WHERE b = 'x\r\n\t\\ -- /* $$ E''y' OR b = '王伟'", 1},
+        {"SELECT a FROM t WHERE a >= 0.5e0 AND a*2 <= 10 AND b || 'x' != 'y' ", 1},
     };
     for (const auto& [sql, rows] : accepted) {
         SCOPED_TRACE(sql);

@@ -93,6 +93,31 @@ TEST(Expression, ParseErrorsAreClearErrors) {
     }
 }
 
+// Parentheses, not, minus and chains of operators deeper than any list definition needs are a
+// parse error, not a walk off the end of the stack.
+TEST(Expression, NestingTooDeepIsAParseError) {
+    const Row row;
+    auto repeat = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    EXPECT_EQ(eval_text(repeat("(", 100) + "1" + repeat(")", 100), row), "1");
+    EXPECT_EQ(eval_text("1" + repeat(" + 1", 150), row), "151");
+    for (const std::string& text :
+         {repeat("(", 100000) + "1" + repeat(")", 100000), repeat("-", 100000) + "1",
+          repeat("not ", 100000) + "1 = 1", "1" + repeat(" + 1", 100000),
+          repeat("string(", 100000) + "1" + repeat(")", 100000)}) {
+        try {
+            (void)Expression::parse(text, resolve);
+            ADD_FAILURE() << "parsed: " << text.substr(0, 20);
+        } catch (const ExpressionError& e) {
+            EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos)
+                << std::string(e.what()).substr(0, 60);
+        }
+    }
+}
+
 TEST(Expression, ValuesThatDoNotFitAreErrors) {
     const Row row;
     EXPECT_THROW((void)eval_text("'a' * 2", row), ExpressionError);

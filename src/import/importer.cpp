@@ -1,0 +1,696 @@
+#include "import/importer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+
+#include "app/demo_database.h"
+#include "app/field_check.h"
+#include "app/history.h"
+#include "app/identity.h"
+#include "app/schema.h"
+#include "listdefs/listdefs.h"
+
+namespace importing {
+
+namespace {
+
+constexpr std::size_t k_first_problems = 10;
+constexpr std::string_view k_key = "编号";
+constexpr std::string_view k_name = "姓名";
+
+HistoryWriter& history_writer() {
+    static HistoryWriter writer;
+    return writer;
+}
+
+std::string trimmed(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    // A byte-order mark an editor left at the start of a heading.
+    if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+    // Full-width blanks too: headings typed on a Chinese keyboard.
+    while (s.starts_with("　")) s.remove_prefix(3);
+    while (s.ends_with("　")) s.remove_suffix(3);
+    return std::string{s};
+}
+
+bool is_column(std::string_view name) {
+    for (const auto& c : app::baseinfo_columns())
+        if (c.name == name) return true;
+    return false;
+}
+
+// Text fit for the report: invalid UTF-8 bytes shown as U+FFFD, so that the report itself
+// opens in any program.
+std::string printable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t len = 1;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
+        const std::string_view piece = s.substr(i, len);
+        if (b < 0x80 || (piece.size() == len && app::utf8_length(piece) == 1)) {
+            out.append(piece);
+            i += len;
+        } else if (b == 0) {
+            out += "\\0";
+            ++i;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+void put_csv_field(std::ofstream& out, std::string_view s) {
+    const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (!quote) {
+        out << s;
+        return;
+    }
+    out << '"';
+    for (const char c : s) {
+        if (c == '"') out << '"';
+        out << c;
+    }
+    out << '"';
+}
+
+// The problems of an import, written to the report as they come and the first few kept.
+class Report {
+  public:
+    explicit Report(std::filesystem::path path) : m_path{std::move(path)} {}
+
+    void add(Problem p) {
+        p.value = printable(p.value);
+        if (p.warning) {
+            ++m_warnings;
+        } else {
+            ++m_errors;
+        }
+        if (!m_out.is_open()) {
+            m_out.open(m_path, std::ios::binary | std::ios::trunc);
+            if (!m_out) throw SourceError("无法写出报告 " + m_path.string());
+            // UTF-8 with a byte-order mark, so that Excel opens it in the right encoding.
+            m_out << "\xEF\xBB\xBF"
+                  << "行号,列,值,问题,级别\r\n";
+        }
+        m_out << p.line << ',';
+        put_csv_field(m_out, p.column);
+        m_out << ',';
+        put_csv_field(m_out, p.value);
+        m_out << ',';
+        put_csv_field(m_out, p.reason);
+        m_out << ',' << (p.warning ? "警告" : "错误") << "\r\n";
+        auto& keep = p.warning ? m_first_warnings : m_first_errors;
+        if (keep.size() < k_first_problems) keep.push_back(std::move(p));
+    }
+    // Closes the report; removes a report of an earlier run when this one found nothing.
+    std::optional<std::filesystem::path> finish() {
+        if (m_out.is_open()) {
+            m_out.close();
+            if (!m_out) throw SourceError("无法写出报告 " + m_path.string());
+            return m_path;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+        return std::nullopt;
+    }
+    [[nodiscard]] std::vector<Problem> first() const {
+        std::vector<Problem> all = m_first_errors;
+        for (const auto& w : m_first_warnings) {
+            if (all.size() >= k_first_problems) break;
+            all.push_back(w);
+        }
+        return all;
+    }
+    [[nodiscard]] std::size_t errors() const { return m_errors; }
+    [[nodiscard]] std::size_t warnings() const { return m_warnings; }
+
+  private:
+    std::filesystem::path m_path;
+    std::ofstream m_out;
+    std::vector<Problem> m_first_errors, m_first_warnings;
+    std::size_t m_errors = 0, m_warnings = 0;
+};
+
+// The mapping file: "source heading = column" a line; blank lines and lines starting with #
+// are skipped. Throws SourceError naming the line of a wrong entry.
+std::unordered_map<std::string, std::string> read_map(const std::filesystem::path& path) {
+    std::ifstream in{path, std::ios::binary};
+    if (!in) throw SourceError("无法打开列对照文件 " + path.string());
+    std::unordered_map<std::string, std::string> map;
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        std::string t = trimmed(line);
+        if (t.empty() || t.front() == '#') continue;
+        const auto eq = t.rfind('=');
+        if (eq == std::string::npos)
+            throw SourceError("列对照文件 " + path.string() + " 第 " + std::to_string(n) +
+                              " 行应写作「文件中的标题 = 列名」");
+        std::string heading = trimmed(std::string_view{t}.substr(0, eq));
+        std::string column = trimmed(std::string_view{t}.substr(eq + 1));
+        if (heading.empty() || !is_column(column))
+            throw SourceError("列对照文件 " + path.string() + " 第 " + std::to_string(n) +
+                              " 行：「" + column + "」不是表中的列");
+        map[heading] = column;
+    }
+    return map;
+}
+
+// Whether an identity number looks right; the warning to give when not.
+std::optional<std::string> identity_warning(const std::string& id, std::string_view column) {
+    const std::string field = "「" + std::string{column} + "」";
+    if (id.size() == 18) {
+        const char want = app::identity_check_char(std::string_view{id}.substr(0, 17));
+        if (want != '\0') {
+            const char have = id[17] == 'x' ? 'X' : id[17];
+            if (have != want)
+                return field + "的校验位不对（按前 17 位应为 " + std::string(1, want) +
+                       "），请核对（只是提醒，不妨碍导入）";
+            return std::nullopt;
+        }
+    }
+    if (id.size() == 15 &&
+        std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;  // an old 15-digit number
+    if (id.find_first_of("Ee") != std::string::npos && id.find('.') != std::string::npos)
+        return field + "像是被表格软件写成了科学计数法，号码已不完整，请核对";
+    return field + "不是 18 位（或旧的 15 位）身份证号，请核对（只是提醒，不妨碍导入）";
+}
+
+struct Target {
+    std::size_t source_index;
+    const app::ColumnDef* def;
+    bool identity;
+};
+
+// Reads the records already in the table: their 编号, and when `kept` names columns, those
+// columns' values (what an update's history records as the old values).
+std::unordered_set<std::string> existing_keys(
+    host::db::Connection& conn, const std::vector<std::string>& kept,
+    std::unordered_map<std::string, std::vector<host::db::Value>>& values) {
+    std::unordered_set<std::string> keys;
+    std::string sql = "SELECT 编号";
+    for (const auto& c : kept) sql += ", " + c;
+    sql += " FROM " + std::string{app::baseinfo_table};
+    auto rs = conn.select(sql);
+    const std::size_t width = kept.size() + 1;
+    std::vector<host::db::Value> rows;
+    while (rs->fetch(rows, 10000) > 0) {
+        for (std::size_t at = 0; at + width <= rows.size(); at += width) {
+            auto* s = std::get_if<std::string>(&rows[at]);
+            if (s == nullptr) continue;
+            if (!kept.empty())
+                values[*s].assign(
+                    std::make_move_iterator(rows.begin() + static_cast<long>(at) + 1),
+                    std::make_move_iterator(rows.begin() + static_cast<long>(at + width)));
+            keys.insert(std::move(*s));
+        }
+        rows.clear();
+    }
+    return keys;
+}
+
+// The 编号 of the rows read so far, each with the line it was first on, in little room: the
+// texts one after another in one block, an open-addressing table of 12-byte slots over them
+// (a million 编号 take some 35 MB instead of some 90 MB as strings in a hash map).
+class KeySet {
+  public:
+    // 0 when the key is new (it is kept with `line`); else the line it was first on.
+    std::uint32_t insert(std::string_view key, std::uint32_t line) {
+        if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
+        const std::uint32_t h = hash(key);
+        std::size_t i = h & (m_slots.size() - 1);
+        for (;; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& s = m_slots[i];
+            if (s.at == 0) break;
+            if (s.hash == h && text(s) == key) return s.line;
+        }
+        Slot& s = m_slots[i];
+        s.at = static_cast<std::uint32_t>(m_text.size() + 1);
+        s.hash = h;
+        s.line = line == 0 ? 1 : line;
+        m_text += static_cast<char>(std::min<std::size_t>(key.size(), 255));
+        m_text.append(key.substr(0, 255));
+        ++m_count;
+        return 0;
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t at = 0;  // 1 + the offset of the length byte in m_text; 0: empty
+        std::uint32_t hash = 0;
+        std::uint32_t line = 0;
+    };
+    static std::uint32_t hash(std::string_view s) {
+        std::uint32_t h = 2166136261u;  // FNV-1a
+        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    [[nodiscard]] std::string_view text(const Slot& s) const {
+        const std::size_t at = s.at - 1;
+        return std::string_view{m_text}.substr(at + 1, static_cast<unsigned char>(m_text[at]));
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        for (const Slot& s : old) {
+            if (s.at == 0) continue;
+            std::size_t i = s.hash & (m_slots.size() - 1);
+            while (m_slots[i].at != 0) i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = s;
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::string m_text;
+    std::size_t m_count = 0;
+};
+
+// Whether the database keeps the edit history, by a statement that reads no row.
+bool holds_history(host::db::Connection& conn) {
+    try {
+        std::vector<host::db::Value> none;
+        (void)conn
+            .select("SELECT 编号 FROM " + std::string{app::history::history_table} + " WHERE 1 = 0")
+            ->fetch(none, 1);
+        return true;
+    } catch (const host::db::DbError& e) {
+        if (e.sqlstate() == "42P01" || std::string_view{e.what()}.starts_with("no such table"))
+            return false;
+        throw;
+    }
+}
+
+// The edit history's entries of an import's updates: one save id for the whole import, an
+// entry for each column whose stored value changes.
+HistoryWriter history_of_import() {
+    return [save_id = app::history::new_save_id()](host::db::Connection& conn,
+                                                   const HistoryEntry& e) {
+        std::vector<app::history::Change> changes;
+        for (std::size_t i = 0; i < e.columns.size(); ++i) {
+            const auto& def = app::baseinfo_columns()[app::column_index(e.columns[i])];
+            auto before = i < e.old_values.size() ? app::history::stored_text(def, e.old_values[i])
+                                                  : std::optional<std::string>{};
+            auto after = app::history::stored_text(def, e.new_values[i]);
+            if (before == after) continue;
+            changes.push_back({e.record, e.columns[i], std::move(before), std::move(after)});
+        }
+        if (!changes.empty())
+            app::history::append(conn, save_id, changes, app::history::Origin::import);
+    };
+}
+
+std::string count_text(std::size_t n) {
+    return std::to_string(n);
+}
+
+}  // namespace
+
+std::filesystem::path report_path_for(const std::filesystem::path& source) {
+    std::filesystem::path p = source;
+    p += ".导入问题.csv";
+    return p;
+}
+
+std::optional<std::string> column_for_heading(std::string_view heading) {
+    const std::string h = trimmed(heading);
+    if (is_column(h)) return h;
+    // The captions of the result lists; the employee list before the spouse list.
+    for (const auto* def : {&listdefs::d_05_search_jbxx(), &listdefs::d_05_search_pojbxx()}) {
+        for (const auto& c : def->columns) {
+            if (trimmed(c.header.text) == h && is_column(c.name)) return c.name;
+        }
+    }
+    return std::nullopt;
+}
+
+void set_import_history_writer(HistoryWriter writer) {
+    history_writer() = std::move(writer);
+}
+
+ImportResult run_import(host::db::Connection& conn, const std::filesystem::path& file,
+                        const ImportOptions& options) {
+    ImportResult result;
+    const auto started = std::chrono::steady_clock::now();
+    const std::filesystem::path report_path = options.report_path.value_or(report_path_for(file));
+    Report report{report_path};
+
+    auto fail = [&](Outcome outcome, std::string message) {
+        result.outcome = outcome;
+        result.message = std::move(message);
+        try {
+            result.report = report.finish();
+        } catch (const SourceError&) {
+        }
+        result.first_problems = report.first();
+        result.warnings = report.warnings();
+        return result;
+    };
+
+    // The file and its headings.
+    std::unique_ptr<RowSource> source;
+    std::unordered_map<std::string, std::string> map;
+    SourceRow row;
+    try {
+        if (options.map_file) map = read_map(*options.map_file);
+        source = open_source(file, options.source);
+        result.source_description = source->description();
+        if (!source->next(row)) return fail(Outcome::bad_headings, "文件中没有任何内容。");
+    } catch (const SourceError& e) {
+        return fail(Outcome::source_error, e.what());
+    }
+    const std::size_t heading_line = row.line;
+    std::vector<Target> targets;
+    std::vector<std::string> taken;  // the table columns matched so far
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        const std::string heading = trimmed(row.cells[i].text);
+        if (heading.empty()) continue;
+        ColumnMatch m{heading, i, {}, {}};
+        if (auto it = map.find(heading); it != map.end()) {
+            m.column = it->second;
+            m.how = "对照文件";
+        } else if (is_column(heading)) {
+            m.column = heading;
+            m.how = "列名";
+        } else if (auto c = column_for_heading(heading)) {
+            m.column = *c;
+            m.how = "列表标题";
+        }
+        if (!m.column.empty()) {
+            if (std::find(taken.begin(), taken.end(), m.column) != taken.end()) {
+                result.matches.push_back(m);
+                return fail(Outcome::bad_headings, "文件中有两列都对应「" + m.column +
+                                                       "」（第二列的标题是「" + heading +
+                                                       "」），无法决定用哪一列。");
+            }
+            taken.push_back(m.column);
+            const auto& def = app::baseinfo_columns()[app::column_index(m.column)];
+            targets.push_back({i, &def, m.column == "身份证号" || m.column == "身份证号_配偶"});
+        }
+        result.matches.push_back(std::move(m));
+    }
+    for (const auto required : {k_key, k_name}) {
+        if (std::find(taken.begin(), taken.end(), required) == taken.end())
+            return fail(Outcome::bad_headings,
+                        "文件第 " + std::to_string(heading_line) + " 行（标题行）中没有「" +
+                            std::string{required} + "」列，无法导入。请把这一列的标题改为「" +
+                            std::string{required} + "」，或用列对照文件（--map）说明哪一列是它。");
+    }
+    std::size_t key_target = 0, name_target = 0;
+    std::vector<std::string> columns;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        columns.emplace_back(targets[t].def->name);
+        if (targets[t].def->name == k_key) key_target = t;
+        if (targets[t].def->name == k_name) name_target = t;
+    }
+
+    // The database: the table is made when missing, the records already there are known.
+    std::unordered_set<std::string> existing;
+    std::unordered_map<std::string, std::vector<host::db::Value>> old_values;
+    std::vector<std::string> history_columns;  // the columns an update sets
+    for (std::size_t t = 0; t < columns.size(); ++t)
+        if (t != key_target) history_columns.push_back(columns[t]);
+    HistoryWriter writer;
+    bool keep_history = false;
+    bool make_table = false;
+    try {
+        if (!app::holds_baseinfo_table(conn)) {
+            make_table = true;
+        } else if (options.mode != Mode::replace) {
+            if (options.mode == Mode::update && !options.dry_run) {
+                writer = history_writer();
+                if (!writer && holds_history(conn)) writer = history_of_import();
+                keep_history = static_cast<bool>(writer);
+            }
+            existing = existing_keys(
+                conn, keep_history ? history_columns : std::vector<std::string>{}, old_values);
+        }
+    } catch (const host::db::DbError& e) {
+        return fail(Outcome::database_error, std::string{"无法读取数据库："} + e.what());
+    }
+
+    std::string update_sql, insert_sql;
+    {
+        update_sql = "UPDATE " + std::string{app::baseinfo_table} + " SET ";
+        insert_sql = "INSERT INTO " + std::string{app::baseinfo_table} + " (";
+        std::string marks;
+        bool first_set = true;
+        for (std::size_t t = 0; t < columns.size(); ++t) {
+            if (t > 0) {
+                insert_sql += ", ";
+                marks += ", ";
+            }
+            insert_sql += columns[t];
+            marks += '?';
+            if (t == key_target) continue;
+            if (!first_set) update_sql += ", ";
+            update_sql += columns[t] + " = ?";
+            first_set = false;
+        }
+        update_sql += " WHERE 编号 = ?";
+        insert_sql += ") VALUES (" + marks + ")";
+        if (first_set) update_sql.clear();  // only 编号 and nothing else: nothing to update
+    }
+
+    bool writing = !options.dry_run;
+    std::unique_ptr<host::db::BulkLoader> loader;
+    std::string database_failure;
+    auto stop_writing = [&] {
+        loader.reset();
+        if (writing) {
+            try {
+                if (conn.in_transaction()) conn.rollback();
+            } catch (const host::db::DbError&) {
+                // The connection is gone: the server drops the transaction itself.
+            }
+        }
+        writing = false;
+    };
+
+    try {
+        if (writing) {
+            conn.begin();
+            // Made in the transaction, so that a failed import leaves no empty table behind.
+            if (make_table) app::create_schema(conn);
+            if (options.mode == Mode::replace && !make_table) {
+                result.deleted = static_cast<std::size_t>(
+                    conn.execute_params("DELETE FROM " + std::string{app::baseinfo_table}, {}));
+            }
+            if (options.mode != Mode::update) loader = conn.bulk_load(app::baseinfo_table, columns);
+        }
+    } catch (const host::db::DbError& e) {
+        stop_writing();
+        return fail(Outcome::database_error, std::string{"无法开始写入数据库："} + e.what());
+    }
+
+    KeySet seen;
+    std::vector<host::db::Value> values(targets.size());
+    std::vector<host::db::Value> update_values;
+    const bool from_1904 = source->dates_from_1904();
+    auto last_progress = started;
+    bool cancelled = false;
+    const std::size_t width = row.cells.size();
+
+    try {
+        while (source->next(row)) {
+            ++result.rows_read;
+            if (options.cancel && options.cancel->load(std::memory_order_relaxed)) {
+                cancelled = true;
+                break;
+            }
+            bool bad = false;
+            auto problem = [&](std::string column, std::string value, std::string reason,
+                               bool warning = false) {
+                report.add(
+                    {row.line, std::move(column), std::move(value), std::move(reason), warning});
+                if (!warning) bad = true;
+            };
+            if (!row.problem.empty()) problem("", "", row.problem);
+            for (std::size_t i = width; i < row.cells.size(); ++i) {
+                if (row.cells[i].kind != Cell::Kind::empty) {
+                    problem("", row.cells[i].text,
+                            "这一行比标题行多出内容（第 " + std::to_string(i + 1) +
+                                " 列），可能是某个值里的逗号没有加引号");
+                    break;
+                }
+            }
+            for (std::size_t t = 0; t < targets.size(); ++t) {
+                const Target& target = targets[t];
+                static const Cell empty_cell;
+                const Cell& cell = target.source_index < row.cells.size()
+                                       ? row.cells[target.source_index]
+                                       : empty_cell;
+                const app::ColumnDef& def = *target.def;
+                std::optional<std::string> why;
+                switch (cell.kind) {
+                    case Cell::Kind::empty:
+                        why = app::check_field(def, "", values[t]);
+                        break;
+                    case Cell::Kind::text:
+                        why = app::check_field(def, cell.text, values[t]);
+                        break;
+                    case Cell::Kind::number:
+                        if (def.kind == app::ColumnKind::date) {
+                            if (const auto d = serial_date(cell.number, from_1904)) {
+                                why = app::check_date_field(def, *d, values[t]);
+                            } else {
+                                why = "「" + std::string{def.name} + "」须为真实的日期";
+                            }
+                        } else {
+                            why = app::check_field(def, cell.text, values[t]);
+                        }
+                        break;
+                    case Cell::Kind::date:
+                        why = app::check_date_field(def, cell.date, values[t]);
+                        break;
+                }
+                if (why) {
+                    problem(std::string{def.name}, cell.text, *why);
+                    continue;
+                }
+                if (target.identity) {
+                    if (const auto* id = std::get_if<std::string>(&values[t])) {
+                        if (auto w = identity_warning(*id, def.name))
+                            problem(std::string{def.name}, cell.text, *w, true);
+                    }
+                }
+            }
+            const auto* key = std::get_if<std::string>(&values[key_target]);
+            // Text columns hold a text or null.
+            if (key == nullptr) {
+                problem(std::string{k_key}, "", "「编号」不能为空");
+            } else {
+                const std::uint32_t first = seen.insert(
+                    *key, static_cast<std::uint32_t>(std::min<std::size_t>(row.line, UINT32_MAX)));
+                if (first != 0) {
+                    problem(std::string{k_key}, *key,
+                            "编号与第 " + std::to_string(first) + " 行重复");
+                } else if (options.mode == Mode::append && existing.contains(*key)) {
+                    problem(std::string{k_key}, *key,
+                            "数据库中已有编号为 " + *key +
+                                " 的记录（要更新已有记录，请用“更新”方式导入）");
+                }
+            }
+            if (std::get_if<std::string>(&values[name_target]) == nullptr)
+                problem(std::string{k_name}, "", "「姓名」不能为空");
+
+            if (bad) {
+                ++result.rows_bad;
+                if (!options.skip_bad && writing) stop_writing();
+            } else {
+                ++result.rows_good;
+                if (writing) {
+                    if (options.mode != Mode::update) {
+                        loader->add_row(values);
+                        ++result.inserted;
+                    } else if (key != nullptr && existing.contains(*key)) {
+                        if (!update_sql.empty()) {
+                            update_values.clear();
+                            for (std::size_t t = 0; t < values.size(); ++t)
+                                if (t != key_target) update_values.push_back(values[t]);
+                            update_values.push_back(values[key_target]);
+                            conn.execute_params(update_sql, update_values);
+                            if (keep_history) {
+                                HistoryEntry entry{*key, history_columns, old_values[*key],
+                                                   update_values};
+                                entry.new_values.pop_back();  // the 编号 of the WHERE
+                                writer(conn, entry);
+                            }
+                        }
+                        ++result.updated;
+                    } else {
+                        conn.execute_params(insert_sql, values);
+                        ++result.inserted;
+                    }
+                }
+            }
+
+            if (options.progress && (result.rows_read & 1023) == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last_progress >= std::chrono::milliseconds(200)) {
+                    last_progress = now;
+                    options.progress({result.rows_read,
+                                      std::chrono::duration<double>(now - started).count(),
+                                      source->fraction_read()});
+                }
+            }
+        }
+        if (writing && !cancelled) {
+            if (loader) loader->finish();
+            loader.reset();
+            conn.commit();
+        }
+    } catch (const host::db::DbError& e) {
+        database_failure = e.what();
+    } catch (const SourceError& e) {
+        stop_writing();
+        return fail(Outcome::source_error, e.what());
+    }
+    if (!database_failure.empty()) {
+        stop_writing();
+        result.inserted = result.updated = result.deleted = 0;
+        return fail(Outcome::database_error,
+                    "数据库没有接受这些记录，表保持原样。原因：" + database_failure);
+    }
+    if (options.progress) {
+        options.progress(
+            {result.rows_read,
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+             1.0});
+    }
+    if (cancelled) {
+        stop_writing();
+        result.inserted = result.updated = result.deleted = 0;
+        return fail(Outcome::cancelled, "导入已取消，没有写入任何记录。");
+    }
+    const bool all_good = result.rows_bad == 0;
+    if (!all_good && !options.skip_bad) {
+        stop_writing();
+        result.inserted = result.updated = result.deleted = 0;
+        return fail(Outcome::bad_rows, "有 " + count_text(result.rows_bad) +
+                                           " 行有错，没有导入任何记录。请按报告改正后重新导入。");
+    }
+    result.outcome = Outcome::stored;
+    if (options.dry_run) {
+        result.message = "检查完毕：" + count_text(result.rows_good) + " 行可以导入" +
+                         (result.rows_bad ? "，" + count_text(result.rows_bad) + " 行有错" : "") +
+                         "（试运行，没有写入）。";
+    } else {
+        result.message = "已导入 " + count_text(result.inserted + result.updated) + " 条记录";
+        if (options.mode == Mode::update)
+            result.message += "（新增 " + count_text(result.inserted) + " 条，更新 " +
+                              count_text(result.updated) + " 条）";
+        if (options.mode == Mode::replace)
+            result.message += "，原有的 " + count_text(result.deleted) + " 条记录已删除";
+        if (result.rows_bad)
+            result.message += "；" + count_text(result.rows_bad) + " 行有错，未导入";
+        result.message += "。";
+    }
+    try {
+        result.report = report.finish();
+    } catch (const SourceError& e) {
+        result.message += std::string{" "} + e.what();
+    }
+    result.first_problems = report.first();
+    result.warnings = report.warnings();
+    return result;
+}
+
+}  // namespace importing

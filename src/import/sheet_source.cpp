@@ -1,0 +1,826 @@
+// Workbooks: XLSX and ODS read by liborcus, legacy XLS read by FreeXL. liborcus hands the
+// cells of every sheet to a factory of ours, which keeps only the chosen sheet's cells in a
+// compact table; FreeXL is asked cell by cell.
+
+#include <freexl.h>
+#include <orcus/exception.hpp>
+#include <orcus/orcus_ods.hpp>
+#include <orcus/sax_parser.hpp>
+#include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <tuple>
+
+#include "import/row_source.h"
+
+namespace importing {
+
+namespace ss = orcus::spreadsheet;
+
+std::optional<host::Date> serial_date(double serial, bool from_1904) {
+    if (!std::isfinite(serial) || serial < 1 || serial > 2958465) return std::nullopt;
+    const long whole = static_cast<long>(std::floor(serial));
+    // Day 0 is 1899-12-30 in the 1900 system (which keeps Lotus's 1900-02-29 among its serials
+    // before 61; days from 1900-03-01 on count right from this base).
+    const long base = from_1904 ? host::Date{1904, 1, 1}.days() : host::Date{1899, 12, 30}.days();
+    return host::Date::from_days(base + whole);
+}
+
+std::string number_text(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s{buf, r.ptr};
+    return s;
+}
+
+namespace {
+
+// The cells of one sheet, row after row, in little room: a cell is its column, its kind and
+// a number, a string's index or a date's day number.
+struct StoredCell {
+    std::int32_t row;
+    std::int32_t col;
+    Cell::Kind kind;
+    double value;  // number; string index; day number
+};
+
+class CollectedSheet final : public RowSource {
+  public:
+    CollectedSheet(std::vector<StoredCell> cells, std::vector<std::string> strings, bool from_1904,
+                   std::string kind)
+        : m_cells{std::move(cells)},
+          m_strings{std::move(strings)},
+          m_1904{from_1904},
+          m_kind{std::move(kind)} {
+        if (!std::is_sorted(m_cells.begin(), m_cells.end(), before))
+            std::stable_sort(m_cells.begin(), m_cells.end(), before);
+    }
+
+    bool next(SourceRow& row) override {
+        while (m_at < m_cells.size()) {
+            const std::int32_t r = m_cells[m_at].row;
+            row.line = static_cast<std::size_t>(r) + 1;
+            row.problem.clear();
+            std::size_t width = 0;
+            std::size_t end = m_at;
+            while (end < m_cells.size() && m_cells[end].row == r) {
+                width = std::max(width, static_cast<std::size_t>(m_cells[end].col) + 1);
+                ++end;
+            }
+            row.cells.resize(width);
+            for (auto& c : row.cells) {
+                c.kind = Cell::Kind::empty;
+                c.text.clear();
+            }
+            bool blank = true;
+            for (; m_at < end; ++m_at) {
+                const StoredCell& s = m_cells[m_at];
+                Cell& c = row.cells[static_cast<std::size_t>(s.col)];
+                c.kind = s.kind;
+                switch (s.kind) {
+                    case Cell::Kind::text: {
+                        const auto i = static_cast<std::size_t>(s.value);
+                        c.text = i < m_strings.size() ? m_strings[i] : std::string{};
+                        if (c.text.empty()) c.kind = Cell::Kind::empty;
+                        break;
+                    }
+                    case Cell::Kind::number:
+                        c.number = s.value;
+                        c.text = number_text(s.value);
+                        break;
+                    case Cell::Kind::date:
+                        c.date = host::Date::from_days(static_cast<long>(s.value));
+                        c.text = host::to_iso(c.date);
+                        break;
+                    case Cell::Kind::empty:
+                        break;
+                }
+                if (c.kind != Cell::Kind::empty) blank = false;
+            }
+            if (!blank) return true;
+        }
+        return false;
+    }
+    [[nodiscard]] std::optional<double> fraction_read() const override {
+        if (m_cells.empty()) return 1.0;
+        return static_cast<double>(m_at) / static_cast<double>(m_cells.size());
+    }
+    [[nodiscard]] std::string kind() const override { return m_kind; }
+    [[nodiscard]] std::string description() const override { return m_kind; }
+    [[nodiscard]] bool dates_from_1904() const override { return m_1904; }
+
+  private:
+    static bool before(const StoredCell& a, const StoredCell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    }
+    std::vector<StoredCell> m_cells;
+    std::vector<std::string> m_strings;
+    bool m_1904;
+    std::string m_kind;
+    std::size_t m_at = 0;
+};
+
+// --- liborcus ---------------------------------------------------------------------------
+
+class Strings final : public ss::iface::import_shared_strings {
+  public:
+    std::vector<std::string> table;
+    std::size_t append(std::string_view s) override {
+        table.emplace_back(s);
+        return table.size() - 1;
+    }
+    std::size_t add(std::string_view s) override { return append(s); }
+    void set_segment_font(std::size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                                ss::color_elem_t) override {}
+    void append_segment(std::string_view s) override { m_segments += s; }
+    // liborcus commits each paragraph of a multi-line ODS cell as a string of its own and
+    // gives the cell the last: the paragraphs of one cell are joined here, a line each.
+    std::size_t commit_segments() override {
+        if (m_open) {
+            table[*m_open] += '\n';
+            table[*m_open] += m_segments;
+        } else {
+            table.push_back(std::move(m_segments));
+            m_open = table.size() - 1;
+        }
+        m_segments.clear();
+        return *m_open;
+    }
+    // A cell took the string committed last.
+    void taken() { m_open.reset(); }
+
+  private:
+    std::string m_segments;
+    std::optional<std::size_t> m_open;
+};
+
+class Settings final : public ss::iface::import_global_settings {
+  public:
+    bool from_1904 = false;
+    void set_origin_date(int year, int, int) override { from_1904 = year == 1904; }
+    void set_default_formula_grammar(ss::formula_grammar_t g) override { m_grammar = g; }
+    [[nodiscard]] ss::formula_grammar_t get_default_formula_grammar() const override {
+        return m_grammar;
+    }
+    void set_character_set(orcus::character_set_t) override {}
+
+  private:
+    ss::formula_grammar_t m_grammar = ss::formula_grammar_t::unknown;
+};
+
+// Takes the cells of one sheet; every other sheet's cells are dropped as they come.
+class SheetCells final : public ss::iface::import_sheet {
+  public:
+    SheetCells(Strings& strings, std::vector<StoredCell>* keep)
+        : m_strings{strings}, m_keep{keep} {}
+    void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override {
+        m_strings.taken();
+        if (m_keep) put(row, col, Cell::Kind::text, static_cast<double>(m_strings.append(s)));
+    }
+    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t sindex) override {
+        m_strings.taken();
+        put(row, col, Cell::Kind::text, sindex);
+    }
+    void set_value(ss::row_t row, ss::col_t col, double value) override {
+        m_strings.taken();
+        put(row, col, Cell::Kind::number, value);
+    }
+    void set_bool(ss::row_t row, ss::col_t col, bool value) override {
+        m_strings.taken();
+        if (m_keep)
+            put(row, col, Cell::Kind::text,
+                static_cast<double>(m_strings.append(value ? "TRUE" : "FALSE")));
+    }
+    void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int, int,
+                       double) override {
+        m_strings.taken();
+        const host::Date d{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
+        if (d.ok()) {
+            put(row, col, Cell::Kind::date, static_cast<double>(d.days()));
+        } else if (m_keep) {
+            put(row, col, Cell::Kind::text,
+                static_cast<double>(m_strings.append(std::to_string(year) + "-" +
+                                                     std::to_string(month) + "-" +
+                                                     std::to_string(day))));
+        }
+    }
+    void set_format(ss::row_t, ss::col_t, std::size_t) override {}
+    void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, std::size_t) override {}
+    void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override {}
+    [[nodiscard]] ss::range_size_t get_sheet_size() const override { return {1048576, 1024}; }
+
+  private:
+    void put(ss::row_t row, ss::col_t col, Cell::Kind kind, double value) {
+        if (!m_keep || row < 0 || col < 0) return;
+        m_keep->push_back({row, col, kind, value});
+    }
+    Strings& m_strings;
+    std::vector<StoredCell>* m_keep;
+};
+
+// The workbook's styles are not needed (a date column reads a number cell as a date), but
+// liborcus's ODS reader needs someone to take them.
+class NoStyles final : public ss::iface::import_styles {
+  public:
+    void set_font_count(std::size_t) override {}
+    void set_font_bold(bool) override {}
+    void set_font_italic(bool) override {}
+    void set_font_name(std::string_view) override {}
+    void set_font_size(double) override {}
+    void set_font_underline(ss::underline_t) override {}
+    void set_font_underline_width(ss::underline_width_t) override {}
+    void set_font_underline_mode(ss::underline_mode_t) override {}
+    void set_font_underline_type(ss::underline_type_t) override {}
+    void set_font_underline_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                                  ss::color_elem_t) override {}
+    void set_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                        ss::color_elem_t) override {}
+    void set_strikethrough_style(ss::strikethrough_style_t) override {}
+    void set_strikethrough_type(ss::strikethrough_type_t) override {}
+    void set_strikethrough_width(ss::strikethrough_width_t) override {}
+    void set_strikethrough_text(ss::strikethrough_text_t) override {}
+    std::size_t commit_font() override { return 0; }
+    void set_fill_count(std::size_t) override {}
+    void set_fill_pattern_type(ss::fill_pattern_t) override {}
+    void set_fill_fg_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                           ss::color_elem_t) override {}
+    void set_fill_bg_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                           ss::color_elem_t) override {}
+    std::size_t commit_fill() override { return 0; }
+    void set_border_count(std::size_t) override {}
+    void set_border_style(ss::border_direction_t, ss::border_style_t) override {}
+    void set_border_color(ss::border_direction_t, ss::color_elem_t, ss::color_elem_t,
+                          ss::color_elem_t, ss::color_elem_t) override {}
+    void set_border_width(ss::border_direction_t, double, orcus::length_unit_t) override {}
+    std::size_t commit_border() override { return 0; }
+    void set_cell_hidden(bool) override {}
+    void set_cell_locked(bool) override {}
+    void set_cell_print_content(bool) override {}
+    void set_cell_formula_hidden(bool) override {}
+    std::size_t commit_cell_protection() override { return 0; }
+    void set_number_format_count(std::size_t) override {}
+    void set_number_format_identifier(std::size_t) override {}
+    void set_number_format_code(std::string_view) override {}
+    std::size_t commit_number_format() override { return 0; }
+    void set_cell_xf_count(std::size_t) override {}
+    void set_cell_style_xf_count(std::size_t) override {}
+    void set_dxf_count(std::size_t) override {}
+    void set_xf_font(std::size_t) override {}
+    void set_xf_fill(std::size_t) override {}
+    void set_xf_border(std::size_t) override {}
+    void set_xf_protection(std::size_t) override {}
+    void set_xf_number_format(std::size_t) override {}
+    void set_xf_style_xf(std::size_t) override {}
+    void set_xf_apply_alignment(bool) override {}
+    void set_xf_horizontal_alignment(ss::hor_alignment_t) override {}
+    void set_xf_vertical_alignment(ss::ver_alignment_t) override {}
+    std::size_t commit_cell_xf() override { return 0; }
+    std::size_t commit_cell_style_xf() override { return 0; }
+    std::size_t commit_dxf() override { return 0; }
+    void set_cell_style_count(std::size_t) override {}
+    void set_cell_style_name(std::string_view) override {}
+    void set_cell_style_xf(std::size_t) override {}
+    void set_cell_style_builtin(std::size_t) override {}
+    void set_cell_style_parent_name(std::string_view) override {}
+    std::size_t commit_cell_style() override { return 0; }
+};
+
+// Cell addresses as XLSX writes them: "B7", "$B$7", "Sheet1!B7" (0-based row and column).
+class A1Resolver final : public ss::iface::import_reference_resolver {
+  public:
+    ss::src_address_t resolve_address(std::string_view a) override {
+        if (const auto bang = a.rfind('!'); bang != std::string_view::npos)
+            a.remove_prefix(bang + 1);
+        if (!a.empty() && a.front() == '.') a.remove_prefix(1);  // ODS: ".B7"
+        ss::src_address_t r{0, 0, 0};
+        std::size_t i = 0;
+        if (i < a.size() && a[i] == '$') ++i;
+        ss::col_t col = 0;
+        const std::size_t letters = i;
+        while (i < a.size() && std::isalpha(static_cast<unsigned char>(a[i]))) {
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(a[i])) - 'A' + 1);
+            ++i;
+        }
+        if (i < a.size() && a[i] == '$') ++i;
+        ss::row_t row = 0;
+        const std::size_t digits = i;
+        while (i < a.size() && a[i] >= '0' && a[i] <= '9') {
+            row = row * 10 + (a[i] - '0');
+            ++i;
+        }
+        if (i == letters || i == digits || i != a.size() || col == 0 || row == 0)
+            throw orcus::general_error("bad cell address");
+        r.row = row - 1;
+        r.column = col - 1;
+        return r;
+    }
+    ss::src_range_t resolve_range(std::string_view range) override {
+        const auto colon = range.find(':');
+        if (colon == std::string_view::npos) {
+            const auto a = resolve_address(range);
+            return {a, a};
+        }
+        return {resolve_address(range.substr(0, colon)), resolve_address(range.substr(colon + 1))};
+    }
+};
+
+class Factory final : public ss::iface::import_factory {
+  public:
+    explicit Factory(const std::optional<std::string>& wanted) : m_wanted{wanted} {}
+    ss::iface::import_reference_resolver* get_reference_resolver(
+        ss::formula_ref_context_t) override {
+        return &m_resolver;
+    }
+    ss::iface::import_global_settings* get_global_settings() override { return &settings; }
+    ss::iface::import_styles* get_styles() override { return &m_styles; }
+    ss::iface::import_shared_strings* get_shared_strings() override { return &strings; }
+    ss::iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view name) override {
+        names.emplace_back(name);
+        const bool take = !found && (m_wanted ? name == *m_wanted : index == 0);
+        if (take) found = true;
+        m_sheets.push_back(std::make_unique<SheetCells>(strings, take ? &cells : nullptr));
+        return m_sheets.back().get();
+    }
+    ss::iface::import_sheet* get_sheet(std::string_view name) override {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return m_sheets[i].get();
+        return nullptr;
+    }
+    ss::iface::import_sheet* get_sheet(ss::sheet_t index) override {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_sheets.size()) return nullptr;
+        return m_sheets[static_cast<std::size_t>(index)].get();
+    }
+    void finalize() override {}
+
+    Strings strings;
+    Settings settings;
+    std::vector<StoredCell> cells;
+    std::vector<std::string> names;
+    bool found = false;
+
+  private:
+    std::optional<std::string> m_wanted;
+    std::vector<std::unique_ptr<SheetCells>> m_sheets;
+    A1Resolver m_resolver;
+    NoStyles m_styles;
+};
+
+std::string sheet_list(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) {
+        if (!s.empty()) s += "、";
+        s += "「" + n + "」";
+    }
+    return s.empty() ? "（没有工作表）" : s;
+}
+
+template <class Filter>
+std::unique_ptr<RowSource> read_orcus(const std::filesystem::path& path,
+                                      const std::optional<std::string>& sheet,
+                                      const std::string& kind) {
+    if (!std::filesystem::exists(path)) throw SourceError("没有文件 " + path.string());
+    Factory factory{sheet};
+    try {
+        Filter filter{&factory};
+        filter.read_file(path.string());
+    } catch (const std::exception& e) {
+        throw SourceError("无法读取 " + kind + " 文件 " + path.string() + "（文件损坏或不是 " +
+                          kind + " 文件）：" + e.what());
+    }
+    if (!factory.found) {
+        if (sheet)
+            throw SourceError("文件中没有名为「" + *sheet + "」的工作表；有：" +
+                              sheet_list(factory.names));
+        throw SourceError("文件中没有工作表");
+    }
+    return std::make_unique<CollectedSheet>(std::move(factory.cells),
+                                            std::move(factory.strings.table),
+                                            factory.settings.from_1904, kind);
+}
+
+// --- XLSX: the package read by liborcus's zip archive and XML parser --------------------
+//
+// liborcus 0.17's XLSX filter finds no sheet in a package that names its parts by absolute
+// names (Target="/xl/worksheets/sheet1.xml", as openpyxl and pandas write them) and drops
+// inline strings (<c t="inlineStr">, which they write too). Those files are common, so the
+// package is walked here: its relationships, the workbook's sheet list, the shared strings and
+// the chosen sheet's cells, each part parsed by liborcus's SAX parser.
+
+class Package {
+  public:
+    explicit Package(const std::filesystem::path& path) : m_stream{path.c_str()}, m_zip{&m_stream} {
+        m_zip.load();
+    }
+    // The part's bytes; false when the package has no such part.
+    bool read(const std::string& name, std::vector<unsigned char>& out) const {
+        out.clear();
+        try {
+            return m_zip.read_file_entry(name, out);
+        } catch (const orcus::zip_error&) {
+            return false;
+        }
+    }
+
+  private:
+    orcus::zip_archive_stream_fd m_stream;
+    orcus::zip_archive m_zip;
+};
+
+// The part a relationship's target names, from the folder of the part that holds it.
+std::string part_name(const std::string& folder, std::string_view target) {
+    if (target.starts_with('/')) return std::string{target.substr(1)};
+    std::string base = folder;
+    while (target.starts_with("../")) {
+        target.remove_prefix(3);
+        const auto slash = base.find_last_of('/', base.size() >= 2 ? base.size() - 2 : 0);
+        base = slash == std::string::npos ? std::string{} : base.substr(0, slash + 1);
+    }
+    return base + std::string{target};
+}
+
+// Collects elements' attributes as they come (before their start_element) and text.
+template <class Derived>
+class SaxHandler {
+  public:
+    void doctype(const orcus::sax::doctype_declaration&) {}
+    void start_declaration(std::string_view) {}
+    void end_declaration(std::string_view) {}
+    void attribute(const orcus::sax::parser_attribute& a) {
+        m_attrs.emplace_back(std::string{a.name}, std::string{a.value});
+    }
+    void start_element(const orcus::sax::parser_element& e) {
+        static_cast<Derived*>(this)->open(e.name);
+        m_attrs.clear();
+    }
+    void end_element(const orcus::sax::parser_element& e) {
+        static_cast<Derived*>(this)->close(e.name);
+    }
+    void characters(std::string_view text, bool) { static_cast<Derived*>(this)->text(text); }
+
+  protected:
+    [[nodiscard]] std::string attr(std::string_view name) const {
+        for (const auto& [n, v] : m_attrs)
+            if (n == name) return v;
+        return {};
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> m_attrs;
+};
+
+template <class Handler>
+void parse_part(const std::vector<unsigned char>& bytes, Handler& h) {
+    orcus::sax_parser<Handler> parser{reinterpret_cast<const char*>(bytes.data()), bytes.size(), h};
+    parser.parse();
+}
+
+struct Relationships : SaxHandler<Relationships> {
+    std::vector<std::tuple<std::string, std::string, std::string>> list;  // id, type, target
+    void open(std::string_view name) {
+        if (name == "Relationship") list.emplace_back(attr("Id"), attr("Type"), attr("Target"));
+    }
+    void close(std::string_view) {}
+    void text(std::string_view) {}
+};
+
+struct WorkbookPart : SaxHandler<WorkbookPart> {
+    std::vector<std::pair<std::string, std::string>> sheets;  // name, relationship id
+    bool from_1904 = false;
+    void open(std::string_view name) {
+        if (name == "sheet") sheets.emplace_back(attr("name"), attr("id"));
+        if (name == "workbookPr") {
+            const std::string d = attr("date1904");
+            from_1904 = d == "1" || d == "true";
+        }
+    }
+    void close(std::string_view) {}
+    void text(std::string_view) {}
+};
+
+// <si><t>text</t></si> or <si><r><t>run</t></r>...</si>; phonetic guides (<rPh>) left out.
+struct SharedStringsPart : SaxHandler<SharedStringsPart> {
+    std::vector<std::string>& table;
+    explicit SharedStringsPart(std::vector<std::string>& t) : table{t} {}
+    bool in_t = false;
+    int phonetic = 0;
+    void open(std::string_view name) {
+        if (name == "si") table.emplace_back();
+        if (name == "rPh") ++phonetic;
+        if (name == "t") in_t = true;
+    }
+    void close(std::string_view name) {
+        if (name == "rPh") --phonetic;
+        if (name == "t") in_t = false;
+    }
+    void text(std::string_view s) {
+        if (in_t && phonetic == 0 && !table.empty()) table.back() += s;
+    }
+};
+
+struct SheetPart : SaxHandler<SheetPart> {
+    std::vector<StoredCell>& cells;
+    std::vector<std::string>& strings;
+    SheetPart(std::vector<StoredCell>& c, std::vector<std::string>& s) : cells{c}, strings{s} {}
+
+    std::int32_t row = -1, col = -1, next_col = 0;
+    std::string type, value;
+    bool in_value = false, in_cell = false;
+    int phonetic = 0;
+
+    void open(std::string_view name) {
+        if (name == "row") {
+            const std::string r = attr("r");
+            row = r.empty() ? row + 1 : std::atoi(r.c_str()) - 1;
+            next_col = 0;
+        } else if (name == "c") {
+            in_cell = true;
+            type = attr("t");
+            value.clear();
+            col = next_col;
+            const std::string r = attr("r");
+            if (!r.empty()) {
+                std::int32_t c = 0;
+                for (const char ch : r) {
+                    if (ch < 'A' || ch > 'Z') break;
+                    c = c * 26 + (ch - 'A' + 1);
+                }
+                if (c > 0) col = c - 1;
+            }
+            next_col = col + 1;
+        } else if (name == "v" || (name == "t" && in_cell)) {
+            in_value = true;
+        } else if (name == "rPh") {
+            ++phonetic;
+        }
+    }
+    void close(std::string_view name) {
+        if (name == "v" || name == "t") {
+            in_value = false;
+        } else if (name == "rPh") {
+            --phonetic;
+        } else if (name == "c") {
+            in_cell = false;
+            store();
+        }
+    }
+    void text(std::string_view s) {
+        if (in_value && phonetic == 0) value += s;
+    }
+
+    void store() {
+        if (row < 0 || col < 0) return;
+        auto text_cell = [&](std::string t) {
+            strings.push_back(std::move(t));
+            cells.push_back({row, col, Cell::Kind::text, static_cast<double>(strings.size() - 1)});
+        };
+        if (type == "s") {
+            cells.push_back({row, col, Cell::Kind::text, std::strtod(value.c_str(), nullptr)});
+        } else if (type == "inlineStr" || type == "str" || type == "e") {
+            if (!value.empty()) text_cell(value);
+        } else if (type == "b") {
+            text_cell(value == "1" ? "TRUE" : "FALSE");
+        } else if (type == "d") {
+            if (const auto d = host::parse_iso_date(value.substr(0, 10))) {
+                cells.push_back({row, col, Cell::Kind::date, static_cast<double>(d->days())});
+            } else if (!value.empty()) {
+                text_cell(value);
+            }
+        } else if (!value.empty()) {
+            char* end = nullptr;
+            const double v = std::strtod(value.c_str(), &end);
+            if (end != nullptr && *end == '\0') {
+                cells.push_back({row, col, Cell::Kind::number, v});
+            } else {
+                text_cell(value);
+            }
+        }
+    }
+};
+
+std::unique_ptr<RowSource> read_xlsx(const std::filesystem::path& path,
+                                     const std::optional<std::string>& sheet) {
+    if (!std::filesystem::exists(path)) throw SourceError("没有文件 " + path.string());
+    auto broken = [&](const std::string& why) {
+        return SourceError("无法读取 XLSX 文件 " + path.string() + "（文件损坏或不是 XLSX 文件）" +
+                           (why.empty() ? "" : "：" + why));
+    };
+    try {
+        const Package package{path};
+        std::vector<unsigned char> bytes;
+        Relationships root;
+        if (!package.read("_rels/.rels", bytes)) throw broken("");
+        parse_part(bytes, root);
+        std::string workbook_name;
+        for (const auto& [id, type, target] : root.list)
+            if (type.ends_with("/officeDocument")) workbook_name = part_name("", target);
+        if (workbook_name.empty() || !package.read(workbook_name, bytes)) throw broken("");
+        WorkbookPart workbook;
+        parse_part(bytes, workbook);
+        const std::string folder = workbook_name.substr(0, workbook_name.find_last_of('/') + 1);
+        const std::string rels_name =
+            folder + "_rels/" + workbook_name.substr(workbook_name.find_last_of('/') + 1) + ".rels";
+        Relationships rels;
+        if (package.read(rels_name, bytes)) parse_part(bytes, rels);
+
+        std::vector<std::string> strings;
+        std::vector<std::string> names;
+        std::string sheet_part;
+        for (const auto& [name, id] : workbook.sheets) {
+            names.push_back(name);
+            if (!sheet_part.empty() || (sheet ? name != *sheet : names.size() != 1)) continue;
+            for (const auto& [rid, type, target] : rels.list)
+                if (rid == id) sheet_part = part_name(folder, target);
+            if (sheet_part.empty()) throw broken("找不到工作表「" + name + "」");
+        }
+        if (sheet_part.empty()) {
+            if (sheet)
+                throw SourceError("文件中没有名为「" + *sheet + "」的工作表；有：" +
+                                  sheet_list(names));
+            throw SourceError("文件中没有工作表");
+        }
+        for (const auto& [rid, type, target] : rels.list) {
+            if (!type.ends_with("/sharedStrings")) continue;
+            if (package.read(part_name(folder, target), bytes)) {
+                SharedStringsPart shared{strings};
+                parse_part(bytes, shared);
+            }
+        }
+        if (!package.read(sheet_part, bytes)) throw broken("找不到工作表的内容");
+        std::vector<StoredCell> cells;
+        SheetPart sheet_cells{cells, strings};
+        parse_part(bytes, sheet_cells);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return std::make_unique<CollectedSheet>(std::move(cells), std::move(strings),
+                                                workbook.from_1904, "XLSX");
+    } catch (const SourceError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw broken(e.what());
+    }
+}
+
+// --- FreeXL -----------------------------------------------------------------------------
+
+class XlsSource final : public RowSource {
+  public:
+    XlsSource(const std::filesystem::path& path, const std::optional<std::string>& sheet) {
+        if (!std::filesystem::exists(path)) throw SourceError("没有文件 " + path.string());
+        const int rc = freexl_open(path.c_str(), &m_handle);
+        if (rc != FREEXL_OK) {
+            close();
+            throw SourceError("无法读取 XLS 文件 " + path.string() +
+                              "（文件损坏、加密或不是 XLS 文件，错误 " + std::to_string(rc) + "）");
+        }
+        unsigned int count = 0;
+        freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
+        unsigned int mode = 0;
+        if (freexl_get_info(m_handle, FREEXL_BIFF_DATEMODE, &mode) == FREEXL_OK)
+            m_1904 = mode == FREEXL_BIFF_DATEMODE_1904;
+        std::vector<std::string> names;
+        int chosen = -1;
+        for (unsigned int i = 0; i < count; ++i) {
+            const char* name = nullptr;
+            freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name);
+            names.emplace_back(name ? name : "");
+            if (chosen < 0 && (sheet ? names.back() == *sheet : i == 0))
+                chosen = static_cast<int>(i);
+        }
+        if (chosen < 0) {
+            close();
+            if (sheet)
+                throw SourceError("文件中没有名为「" + *sheet + "」的工作表；有：" +
+                                  sheet_list(names));
+            throw SourceError("文件中没有工作表");
+        }
+        freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(chosen));
+        freexl_worksheet_dimensions(m_handle, &m_rows, &m_cols);
+    }
+    ~XlsSource() override { close(); }
+    XlsSource(const XlsSource&) = delete;
+    XlsSource& operator=(const XlsSource&) = delete;
+
+    bool next(SourceRow& row) override {
+        while (m_row < m_rows) {
+            const unsigned int r = m_row++;
+            row.line = r + 1;
+            row.problem.clear();
+            row.cells.resize(m_cols);
+            bool blank = true;
+            for (unsigned short c = 0; c < m_cols; ++c) {
+                Cell& cell = row.cells[c];
+                cell.kind = Cell::Kind::empty;
+                cell.text.clear();
+                FreeXL_CellValue v{};
+                if (freexl_get_cell_value(m_handle, r, c, &v) != FREEXL_OK) continue;
+                switch (v.type) {
+                    case FREEXL_CELL_INT:
+                        cell.kind = Cell::Kind::number;
+                        cell.number = v.value.int_value;
+                        cell.text = std::to_string(v.value.int_value);
+                        break;
+                    case FREEXL_CELL_DOUBLE:
+                        cell.kind = Cell::Kind::number;
+                        cell.number = v.value.double_value;
+                        cell.text = number_text(v.value.double_value);
+                        break;
+                    case FREEXL_CELL_TEXT:
+                    case FREEXL_CELL_SST_TEXT:
+                    case FREEXL_CELL_TIME:
+                        if (v.value.text_value && *v.value.text_value) {
+                            cell.kind = Cell::Kind::text;
+                            cell.text = v.value.text_value;
+                        }
+                        break;
+                    case FREEXL_CELL_DATE:
+                    case FREEXL_CELL_DATETIME: {
+                        const std::string t = v.value.text_value ? v.value.text_value : "";
+                        const auto d = host::parse_iso_date(t.substr(0, 10));
+                        if (d) {
+                            cell.kind = Cell::Kind::date;
+                            cell.date = *d;
+                            cell.text = host::to_iso(*d);
+                        } else if (!t.empty()) {
+                            cell.kind = Cell::Kind::text;
+                            cell.text = t;
+                        }
+                        break;
+                    }
+                    default:
+                        break;
+                }
+                if (cell.kind != Cell::Kind::empty) blank = false;
+            }
+            if (!blank) return true;
+        }
+        return false;
+    }
+    [[nodiscard]] std::optional<double> fraction_read() const override {
+        if (m_rows == 0) return 1.0;
+        return static_cast<double>(m_row) / static_cast<double>(m_rows);
+    }
+    [[nodiscard]] std::string kind() const override { return "XLS"; }
+    [[nodiscard]] std::string description() const override { return "XLS"; }
+    [[nodiscard]] bool dates_from_1904() const override { return m_1904; }
+
+  private:
+    void close() {
+        if (m_handle) freexl_close(m_handle);
+        m_handle = nullptr;
+    }
+    const void* m_handle = nullptr;
+    unsigned int m_rows = 0;
+    unsigned short m_cols = 0;
+    unsigned int m_row = 0;
+    bool m_1904 = false;
+};
+
+std::string lower_extension(const std::filesystem::path& p) {
+    std::string e = p.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e;
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> open_xlsx(const std::filesystem::path& path,
+                                     const std::optional<std::string>& sheet) {
+    return read_xlsx(path, sheet);
+}
+
+std::unique_ptr<RowSource> open_ods(const std::filesystem::path& path,
+                                    const std::optional<std::string>& sheet) {
+    return read_orcus<orcus::orcus_ods>(path, sheet, "ODS");
+}
+
+std::unique_ptr<RowSource> open_xls(const std::filesystem::path& path,
+                                    const std::optional<std::string>& sheet) {
+    return std::make_unique<XlsSource>(path, sheet);
+}
+
+std::unique_ptr<RowSource> open_source(const std::filesystem::path& path,
+                                       const SourceOptions& options) {
+    const std::string ext = lower_extension(path);
+    if (ext == ".xlsx" || ext == ".xlsm") return open_xlsx(path, options.sheet);
+    if (ext == ".ods") return open_ods(path, options.sheet);
+    if (ext == ".xls") return open_xls(path, options.sheet);
+    if (ext == ".csv" || ext == ".txt" || ext == ".tsv") return open_csv(path, options.encoding);
+    throw SourceError("不认识文件 " + path.string() +
+                      " 的类型：能导入的是 CSV、TXT、XLSX、ODS 和 XLS 文件");
+}
+
+}  // namespace importing

@@ -1,0 +1,577 @@
+// Importing an office's records on both back ends, from files other programs wrote: a GBK CSV
+// as Excel saves it, an XLSX written by openpyxl, its ODS and XLS conversions by LibreOffice,
+// and files with bad rows. The reports are read back with Python's csv module; the interrupted
+// import is a real trq05 process stopped by a signal.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/demo_data.h"
+#include "app/demo_database.h"
+#include "app/history.h"
+#include "app/schema.h"
+#include "app/w_05_zginfo_edit_new.h"
+#include "host/db/transaction.h"
+#include "host/grid/grid.h"
+#include "import/importer.h"
+#include "listdefs/listdefs.h"
+#include "support/backends.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using importing::Outcome;
+
+// The fixtures, made once per run by tests/import/make_fixtures.py (LibreOffice included).
+const fs::path& fixtures() {
+    static const fs::path dir = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        fs::path d = fs::path(tmp && *tmp ? tmp : "/tmp") /
+                     ("trq05_import_fixtures_" + std::to_string(::getpid()));
+        fs::remove_all(d);
+        const std::string cmd =
+            "/usr/bin/python3 '" +
+            (fs::path(TRQ05_SOURCE) / "tests/import/make_fixtures.py").string() + "' '" +
+            d.string() + "' --office";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not make the fixtures";
+        return d;
+    }();
+    return dir;
+}
+
+// Rows of a CSV file as Python's csv module reads them, cells joined by '|'.
+std::vector<std::string> python_csv(const fs::path& file) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import csv,sys\n"
+        "for r in csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')): "
+        "print('|'.join(r))\" '" +
+        file.string() + "'";
+    std::vector<std::string> rows;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return rows;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        rows.push_back(line);
+    }
+    ::pclose(p);
+    return rows;
+}
+
+class Import : public trq05_test::BackendTest {
+  protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        if (IsSkipped()) return;
+        m_dir = fixtures().parent_path() /
+                ("trq05_import_" + std::to_string(::getpid()) + "_" + std::to_string(++s_case));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        fs::remove_all(m_dir);
+        BackendTest::TearDown();
+    }
+
+    // A fixture copied into the case's own folder, so that its report is the case's own.
+    fs::path fixture(const std::string& name) {
+        const fs::path to = m_dir / name;
+        fs::copy_file(fixtures() / name, to, fs::copy_options::overwrite_existing);
+        return to;
+    }
+    fs::path write(const std::string& name, const std::string& bytes) {
+        const fs::path p = m_dir / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    importing::ImportResult run(const fs::path& file, importing::ImportOptions o = {}) {
+        return importing::run_import(db(), file, o);
+    }
+
+    // Every record as "column=value" texts of its non-null columns, by 编号.
+    std::map<std::string, std::map<std::string, std::string>> records() {
+        std::map<std::string, std::map<std::string, std::string>> out;
+        std::size_t ncols = 0;
+        const auto rows = all_rows("SELECT * FROM t_05_baseinfo_old", &ncols);
+        const auto cols = app::baseinfo_columns();
+        for (std::size_t at = 0; at + ncols <= rows.size(); at += ncols) {
+            auto& rec = out[app::value_text(rows[at])];
+            for (std::size_t c = 1; c < ncols; ++c) {
+                if (host::db::is_null(rows[at + c])) continue;
+                std::string text = app::value_text(rows[at + c]);
+                // SQLite keeps NUMERIC values as numbers: compare decimals by their value.
+                const auto kind = cols[c].kind;
+                if (kind == app::ColumnKind::area || kind == app::ColumnKind::amount) {
+                    if (auto d = host::Decimal::parse(text)) text = d->to_general();
+                }
+                rec[std::string{cols[c].name}] = text;
+            }
+        }
+        return out;
+    }
+
+    fs::path m_dir;
+    static inline int s_case = 0;
+};
+
+// The records every office fixture holds, as stored.
+const std::map<std::string, std::map<std::string, std::string>> k_office = {
+    {"A001",
+     {{"姓名", "张三"},
+      {"出生日期", "1985-03-07"},
+      {"身份证号", "110105198503070019"},
+      {"核定面积", "75.3"},
+      {"曾发金额", "1234.5"},
+      {"家庭住址", "北京市朝阳区1号"}}},
+    {"A002",
+     {{"姓名", "李四"},
+      {"出生日期", "1990-12-31"},
+      {"身份证号", "110105199012310018"},
+      {"核定面积", "88.1234"},
+      {"曾发金额", "0.05"},
+      {"家庭住址", "上海市\n浦东新区"},
+      {"备注", "他说\"好\"，可以"}}},
+    {"A003", {{"姓名", "王五"}, {"曾发金额", "99999999.99"}, {"家庭住址", "广州市,天河区"}}},
+};
+
+TEST_P(Import, EveryKindOfSourceStoresTheSameRecords) {
+    for (const char* name : {"office_gbk.csv", "office.xlsx", "office.ods", "office.xls"}) {
+        SCOPED_TRACE(name);
+        importing::ImportOptions o;
+        o.mode = importing::Mode::replace;
+        const auto r = run(fixture(name), o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        EXPECT_EQ(r.inserted, 3u);
+        EXPECT_EQ(records(), k_office);
+        // The unknown column is listed and left out; the list caption 原审核金额 is 曾发金额.
+        std::set<std::string> ignored;
+        for (const auto& m : r.matches) {
+            if (m.column.empty()) ignored.insert(m.heading);
+            if (m.heading == "原审核金额") {
+                EXPECT_EQ(m.column, "曾发金额");
+            }
+        }
+        EXPECT_EQ(ignored, std::set<std::string>{"不认识的列"});
+        // The wrong check digit is a warning only, and the report says where.
+        ASSERT_TRUE(r.report.has_value());
+        const auto lines = python_csv(*r.report);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "行号|列|值|问题|级别");
+        EXPECT_TRUE(lines[1].starts_with("3|身份证号|110105199012310018|")) << lines[1];
+        EXPECT_TRUE(lines[1].ends_with("|警告")) << lines[1];
+    }
+}
+
+TEST_P(Import, BadRowsWriteNothingAndTheReportNamesEachBadCell) {
+    const auto first = write("first.csv", "编号,姓名,核定面积\nB000,原有的人,1.5\n");
+    ASSERT_EQ(run(first).outcome, Outcome::stored);
+    const auto before = records();
+
+    const auto bad = fixture("bad.csv");
+    const auto r = run(bad);
+    EXPECT_EQ(r.outcome, Outcome::bad_rows);
+    EXPECT_EQ(r.rows_read, 6u);
+    EXPECT_EQ(r.rows_bad, 5u);
+    EXPECT_EQ(records(), before) << "nothing is written when a row is bad";
+    ASSERT_EQ(r.report, importing::report_path_for(bad));
+    std::vector<std::string> found;
+    for (const auto& line : python_csv(*r.report)) {
+        std::vector<std::string> f;
+        std::size_t at = 0;
+        for (;;) {
+            const auto bar = line.find('|', at);
+            f.push_back(line.substr(at, bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        ASSERT_EQ(f.size(), 5u) << line;
+        found.push_back(f[0] + "|" + f[1] + "|" + f[2] + "|" + f[4]);
+    }
+    // Line, column, value as found, level; the reasons are checked by their key words below.
+    const std::vector<std::string> expected = {
+        "行号|列|值|级别",
+        "2|出生日期|1985-02-30|错误",
+        "3|核定面积|70.12345|错误",
+        "4|一次性领取额|1e3|错误",
+        "4|性别|男女男|错误",
+        "5|编号|B001|错误",
+        "6|姓名||错误",
+    };
+    EXPECT_EQ(found, expected);
+    const auto all = python_csv(*r.report);
+    EXPECT_NE(all[1].find("真实的日期"), std::string::npos) << all[1];
+    EXPECT_NE(all[2].find("4 位小数"), std::string::npos) << all[2];
+    EXPECT_NE(all[4].find("最多 2 个字"), std::string::npos) << all[4];
+    EXPECT_NE(all[5].find("与第 2 行重复"), std::string::npos) << all[5];
+    EXPECT_NE(all[6].find("不能为空"), std::string::npos) << all[6];
+
+    importing::ImportOptions skip;
+    skip.skip_bad = true;
+    const auto s = run(bad, skip);
+    EXPECT_EQ(s.outcome, Outcome::stored) << s.message;
+    EXPECT_EQ(s.inserted, 1u);
+    EXPECT_EQ(s.rows_bad, 5u);
+    auto after = records();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after["B000"], before.at("B000"));
+    EXPECT_EQ(after["B006"]["出生日期"], "1986-07-08");
+    EXPECT_EQ(after["B006"]["一次性领取额"], "100.25");
+
+    // Fixed and fed back, the report goes away with its problems.
+    importing::ImportOptions update;
+    update.mode = importing::Mode::update;
+    const auto fixed = write("bad.csv", "编号,姓名\nB000,改过的名字\nB007,新人\n");
+    const auto u = run(fixed, update);
+    EXPECT_EQ(u.outcome, Outcome::stored) << u.message;
+    EXPECT_EQ(u.updated, 1u);
+    EXPECT_EQ(u.inserted, 1u);
+    EXPECT_FALSE(fs::exists(importing::report_path_for(fixed)));
+    after = records();
+    EXPECT_EQ(after["B000"]["姓名"], "改过的名字");
+    EXPECT_EQ(after["B000"]["核定面积"], "1.5") << "columns the file lacks are kept";
+}
+
+TEST_P(Import, AppendUpdateAndReplace) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名\nK1,甲\nK2,乙\n")).outcome, Outcome::stored);
+    const auto again = write("b.csv", "编号,姓名\nK2,乙二\nK3,丙\n");
+    const auto a = run(again);
+    EXPECT_EQ(a.outcome, Outcome::bad_rows);
+    ASSERT_FALSE(a.first_problems.empty());
+    EXPECT_EQ(a.first_problems[0].line, 2u);
+    EXPECT_NE(a.first_problems[0].reason.find("已有编号为 K2"), std::string::npos);
+    EXPECT_EQ(records().size(), 2u);
+
+    importing::ImportOptions o;
+    o.mode = importing::Mode::replace;
+    const auto r = run(again, o);
+    EXPECT_EQ(r.outcome, Outcome::stored) << r.message;
+    EXPECT_EQ(r.deleted, 2u);
+    const auto after = records();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at("K2").at("姓名"), "乙二");
+    EXPECT_TRUE(after.contains("K3"));
+
+    // A replace whose file has a bad row deletes nothing.
+    const auto broken = write("c.csv", "编号,姓名,出生日期\nK9,癸,1985-13-01\n");
+    EXPECT_EQ(run(broken, o).outcome, Outcome::bad_rows);
+    EXPECT_EQ(records(), after);
+}
+
+TEST_P(Import, HeadingsAreMatchedByNameCaptionOrMapAndARequiredOneMissingStopsAtOnce) {
+    const auto file = write("h.csv",
+                            "职工号,姓名配偶,原审核金额,姓名\n"
+                            "M1,配偶甲,12.30,甲\n"
+                            "M2,配偶乙,bad,乙\n");
+    const auto r = run(file);
+    EXPECT_EQ(r.outcome, Outcome::bad_headings);
+    EXPECT_EQ(r.rows_read, 0u) << "no row is read without 编号";
+    EXPECT_NE(r.message.find("没有「编号」列"), std::string::npos) << r.message;
+    EXPECT_FALSE(r.report.has_value());
+
+    const auto map = write("map.txt", "# 旧系统的标题\n职工号 = 编号\n");
+    importing::ImportOptions o;
+    o.map_file = map;
+    o.dry_run = true;
+    const auto d = run(file, o);
+    EXPECT_EQ(d.outcome, Outcome::bad_rows) << d.message;
+    EXPECT_EQ(d.rows_good, 1u);
+    EXPECT_EQ(d.rows_bad, 1u);
+    EXPECT_FALSE(app::holds_baseinfo_table(db()) && !records().empty())
+        << "a dry run writes nothing";
+    std::map<std::string, std::string> matched;
+    for (const auto& m : d.matches) matched[m.heading] = m.column + "/" + m.how;
+    EXPECT_EQ(matched["职工号"], "编号/对照文件");
+    EXPECT_EQ(matched["姓名配偶"], "姓名_配偶/列表标题");
+    EXPECT_EQ(matched["原审核金额"], "曾发金额/列表标题");
+    EXPECT_EQ(matched["姓名"], "姓名/列名");
+
+    const auto wrong = write("wrong.txt", "职工号 = 工号\n");
+    o.map_file = wrong;
+    const auto w = run(file, o);
+    EXPECT_EQ(w.outcome, Outcome::source_error);
+    EXPECT_NE(w.message.find("「工号」不是表中的列"), std::string::npos) << w.message;
+}
+
+TEST_P(Import, CsvQuotingEncodingsAndDelimiters) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string body =
+        "编号;姓名;备注\r\n\"Q1\";\"王;五\";\"第一行\r\n第二行 \"\"引\"\"\"\r\n";
+    std::string gbk_tab;
+    {
+        // "编号\t姓名\t备注\nQ1\t王;五\t..." in GBK, made by iconv.
+        const auto utf8 =
+            write("tab_utf8.txt", "编号\t姓名\t备注\nQ1\t王;五\t\"第一行\n第二行 \"\"引\"\"\"\n");
+        const std::string cmd = "iconv -f UTF-8 -t GBK '" + utf8.string() + "' > '" +
+                                (m_dir / "tab_gbk.txt").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    const Case cases[] = {{"semi.csv", "\xEF\xBB\xBF" + body}, {"semi_nobom.csv", body}};
+    for (const auto& c : cases) write(c.name, c.bytes);
+    for (const char* name : {"semi.csv", "semi_nobom.csv", "tab_gbk.txt"}) {
+        SCOPED_TRACE(name);
+        importing::ImportOptions o;
+        o.mode = importing::Mode::replace;
+        const auto r = run(m_dir / name, o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        const auto recs = records();
+        ASSERT_EQ(recs.size(), 1u);
+        EXPECT_EQ(recs.at("Q1").at("姓名"), "王;五");
+        EXPECT_EQ(recs.at("Q1").at("备注"), "第一行\n第二行 \"引\"");
+    }
+    // A file longer than the reader's pieces: quoted multi-byte values cross their borders.
+    {
+        std::string big = "编号,姓名,家庭住址\n";
+        std::map<std::string, std::string> want;
+        for (int i = 0; big.size() < 2'500'000; ++i) {
+            const std::string key = "L" + std::to_string(i);
+            const std::string address = "某市\"某区\"幸福小区" + std::to_string(i) + "栋";
+            big += key + ",\"王小明\",\"" + address.substr(0, 6) + "\"\"某区\"\"幸福小区" +
+                   std::to_string(i) + "栋\"\r\n";
+            want[key] = address;
+        }
+        importing::ImportOptions o;
+        o.mode = importing::Mode::replace;
+        const auto r = run(write("long.csv", big), o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        const auto recs = records();
+        ASSERT_EQ(recs.size(), want.size());
+        std::size_t wrong = 0;
+        for (const auto& [key, address] : want)
+            wrong += recs.at(key).at("家庭住址") != address || recs.at(key).at("姓名") != "王小明";
+        EXPECT_EQ(wrong, 0u);
+    }
+    // A GBK file read as UTF-8 by the clerk's choice: every character is named, nothing stored.
+    importing::ImportOptions o;
+    o.source.encoding = importing::Encoding::utf8;
+    o.mode = importing::Mode::replace;
+    const auto r = run(m_dir / "tab_gbk.txt", o);
+    EXPECT_NE(r.outcome, Outcome::stored);
+    // A quote left open runs to the end of the file and is reported, not guessed at.
+    const auto open_quote = write("open.csv", "编号,姓名\nO1,\"没有结束\nO2,乙\n");
+    const auto q = run(open_quote);
+    EXPECT_EQ(q.outcome, Outcome::bad_rows);
+    ASSERT_FALSE(q.first_problems.empty());
+    EXPECT_NE(q.first_problems[0].reason.find("第 2 行开始的引号没有配对"), std::string::npos);
+}
+
+TEST_P(Import, AnUpdateIsInTheEditHistoryAsAnImport) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名,曾发金额\nE1,甲,1.10\nE2,乙,2.20\n")).outcome,
+              Outcome::stored);
+    importing::ImportOptions o;
+    o.mode = importing::Mode::update;
+    const auto r =
+        run(write("b.csv", "编号,姓名,曾发金额\nE1,甲,1.10\nE2,乙二,2.20\nE3,丙,3\n"), o);
+    ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+    EXPECT_EQ(r.updated, 2u);
+    EXPECT_TRUE(app::history::for_record(db(), "E1").empty()) << "nothing of E1 changed";
+    const auto e2 = app::history::for_record(db(), "E2");
+    ASSERT_EQ(e2.size(), 1u) << "one entry for the one changed column, none from the server";
+    EXPECT_EQ(e2[0].origin, "import");
+    EXPECT_EQ(e2[0].column, "姓名");
+    EXPECT_EQ(e2[0].old_value, "乙");
+    EXPECT_EQ(e2[0].new_value, "乙二");
+    EXPECT_TRUE(app::history::for_record(db(), "E3").empty()) << "an added record is no change";
+    EXPECT_TRUE(app::history::verify(db()).intact);
+}
+
+TEST_P(Import, UpdatesAreHandedToTheHistoryInTheImportsTransaction) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名,曾发金额\nH1,甲,1.10\nH2,乙,2.20\n")).outcome,
+              Outcome::stored);
+    std::vector<importing::HistoryEntry> seen;
+    importing::set_import_history_writer(
+        [&](host::db::Connection&, const importing::HistoryEntry& e) { seen.push_back(e); });
+    importing::ImportOptions o;
+    o.mode = importing::Mode::update;
+    const auto file = write("b.csv", "编号,曾发金额,姓名\nH2,3.30,乙\nH3,4.40,丙\n");
+    const auto r = run(file, o);
+    EXPECT_EQ(r.outcome, Outcome::stored) << r.message;
+    ASSERT_EQ(seen.size(), 1u) << "only the updated record; the added one has no history";
+    EXPECT_EQ(seen[0].record, "H2");
+    EXPECT_EQ(seen[0].columns, (std::vector<std::string>{"曾发金额", "姓名"}));
+    ASSERT_EQ(seen[0].old_values.size(), 2u);
+    ASSERT_EQ(seen[0].new_values.size(), 2u);
+    EXPECT_EQ(host::Decimal::parse(app::value_text(seen[0].old_values[0]))->to_general(), "2.2");
+    EXPECT_EQ(app::value_text(seen[0].new_values[0]), "3.30");
+    EXPECT_EQ(app::value_text(seen[0].new_values[1]), "乙");
+
+    // A history that cannot be written takes the import back with it.
+    const auto before = records();
+    importing::set_import_history_writer([](host::db::Connection&, const importing::HistoryEntry&) {
+        throw host::db::DbError(host::db::DbError::Kind::statement, "the history is full");
+    });
+    const auto f = run(write("c.csv", "编号,曾发金额,姓名\nH1,9.99,甲\nH9,1,壬\n"), o);
+    importing::set_import_history_writer({});
+    EXPECT_EQ(f.outcome, Outcome::database_error);
+    EXPECT_NE(f.message.find("the history is full"), std::string::npos) << f.message;
+    EXPECT_EQ(records(), before);
+}
+
+// A list the program saved comes back as the same records. The saved result list leaves 编号
+// out (the column is hidden) and a CSV writes dates as the list shows them (年 and 月 only), so
+// the list here is the employee list with 编号 shown and, for the CSV, whole dates.
+TEST_P(Import, AListTheProgramSavedComesBackAsTheSameRecords) {
+    app::create_schema(db());
+    app::DemoOptions demo;
+    demo.records = 300;
+    app::generate_demo(db(), demo);
+    host::grid::ListDefinition def = listdefs::d_05_search_jbxx();
+    for (auto& c : def.columns) {
+        if (c.name == "编号") c.visible = true;
+    }
+    std::vector<std::string> shown;
+    for (const auto& c : def.columns)
+        if (c.visible) shown.push_back(c.name);
+    auto listed = [&] {
+        std::map<std::string, std::map<std::string, std::string>> out;
+        for (const auto& [key, rec] : records()) {
+            for (const auto& name : shown)
+                if (auto it = rec.find(name); it != rec.end()) out[key][name] = it->second;
+            out[key];
+        }
+        return out;
+    };
+    const auto before = listed();
+    ASSERT_EQ(before.size(), 300u);
+
+    struct Case {
+        const char* file;
+        host::grid::SaveFormat format;
+        bool whole_dates;
+    };
+    for (const Case& c : {Case{"list.xlsx", host::grid::SaveFormat::xlsx, false},
+                          Case{"list.csv", host::grid::SaveFormat::csv, true},
+                          Case{"list_gbk.csv", host::grid::SaveFormat::csv_gbk, true}}) {
+        SCOPED_TRACE(c.file);
+        host::grid::ListDefinition saved = def;
+        if (c.whole_dates)
+            for (auto& col : saved.columns)
+                if (col.type == host::grid::ColumnType::date) col.format = "[general]";
+        host::Transaction t;
+        t.params = params();
+        t.connect();
+        ASSERT_EQ(t.sqlcode(), 0) << t.sqlerrtext();
+        {
+            host::grid::Grid grid{saved};
+            grid.settransobject(t);
+            ASSERT_EQ(grid.retrieve(), 300);
+            ASSERT_EQ(grid.saveas(m_dir / c.file, c.format), 1) << grid.last_error();
+        }
+        t.disconnect();
+        importing::ImportOptions o;
+        o.mode = importing::Mode::replace;
+        const auto r = run(m_dir / c.file, o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        EXPECT_EQ(r.deleted, 300u);
+        EXPECT_EQ(r.inserted, 300u);
+        for (const auto& m : r.matches) EXPECT_FALSE(m.column.empty()) << m.heading;
+        EXPECT_EQ(listed(), before);
+    }
+}
+
+// --- a real trq05 process stopped by a signal -------------------------------------------
+
+struct Child {
+    pid_t pid = -1;
+    int err = -1;  // the read end of its standard error
+};
+
+Child start_import(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDERR_FILENO);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, STDOUT_FILENO);
+        ::close(fds[0]);
+        std::vector<char*> argv;
+        std::string exe = TRQ05_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// Reads the child's standard error until a progress line shows it is writing rows.
+bool wait_for_progress(const Child& c) {
+    std::string seen;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(c.err, buf, sizeof buf);
+        if (n <= 0) return false;
+        seen.append(buf, static_cast<std::size_t>(n));
+        if (seen.find("已读") != std::string::npos) return true;
+    }
+}
+
+TEST_P(Import, AnImportStoppedBySignalLeavesTheTableAsItWas) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名,曾发金额\nK1,甲,1.10\nK2,乙,2.20\n")).outcome,
+              Outcome::stored);
+    const auto before = records();
+    // Enough rows that the import is still writing when the first progress line comes.
+    const fs::path big = m_dir / "big.csv";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "编号,姓名,出生日期,核定面积,曾发金额,家庭住址\n";
+        for (int i = 0; i < 400000; ++i)
+            out << "N" << i << ",姓名" << i << ",1985/3/" << (i % 28 + 1) << "," << i % 1000
+                << ".25,12.5,某地某街" << i << "号\n";
+    }
+    const std::vector<std::string> where =
+        is_pg() ? std::vector<std::string>{"--pg", params().database}
+                : std::vector<std::string>{"--db", params().database};
+    for (const int sig : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(sig == SIGKILL ? "SIGKILL" : "SIGINT");
+        std::vector<std::string> args{"import"};
+        args.insert(args.end(), where.begin(), where.end());
+        args.push_back(big.string());
+        args.push_back("--replace");
+        const Child c = start_import(args);
+        ASSERT_GT(c.pid, 0);
+        const bool writing = wait_for_progress(c);
+        ::kill(c.pid, sig);
+        int status = 0;
+        ::waitpid(c.pid, &status, 0);
+        ::close(c.err);
+        ASSERT_TRUE(writing) << "the import ended before it could be stopped";
+        if (sig == SIGKILL) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 130) << "a person's Ctrl+C cancels the import";
+        }
+        // A new connection sees the table as it was: SQLite rolls the journal back, the
+        // server drops the dead session's transaction.
+        auto other = open_another();
+        std::vector<host::db::Value> n;
+        other->select("SELECT count(*) FROM t_05_baseinfo_old")->fetch(n, 1);
+        EXPECT_EQ(std::get<std::int64_t>(n.at(0)), 2);
+        EXPECT_EQ(records(), before);
+    }
+}
+
+TRQ05_BOTH_BACKENDS(Import);
+
+}  // namespace
