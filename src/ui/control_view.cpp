@@ -368,7 +368,8 @@ class LineEditView final : public ControlView {
             show(host::Property::text);
             // The search may have hidden and shown the panel again, which moves Qt's focus on:
             // the clerk stays in the field.
-            if (field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+            if (QLineEdit* f = field.data(); f != nullptr && f->isVisible())
+                f->setFocus(Qt::OtherFocusReason);
         });
         connect(edit(), &QLineEdit::editingFinished, this, [this] {
             const std::string typed = edit()->text().toStdString();
