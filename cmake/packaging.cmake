@@ -18,9 +18,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TRQ05_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries' packages are found from what the program links; the screen needs a CJK font.
+# The libraries' packages are found from what the program links; the screen needs a CJK font,
+# and Qt's standard dialogs speak Chinese with Qt's own translations.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming | fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming | fonts-wqy-zenhei, qt6-translations-l10n")
 # An office's shared server is a choice, not a need.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql, postgresql-client")
 # The first line is the synopsis; CPack indents the others as the control file wants them.

@@ -20,7 +20,8 @@ void uo_datagrid::header_clicked(int column) {
 }
 
 void uo_datagrid::retrieve_failed(const std::string& reason) {
-    host::frontend().message("查询", "The database did not carry out the query: " + reason);
+    // The database's own text follows on a line of its own, for whoever looks into it.
+    host::frontend().message("查询", "数据库没有执行这次查询。\n" + reason);
 }
 
 void uo_datagrid::values_not_exact(const std::vector<host::grid::UnfitValue>& values) {

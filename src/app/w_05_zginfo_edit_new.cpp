@@ -155,8 +155,7 @@ int w_05_zginfo_edit_new::load(const std::string& as_zgbh) {
     m_stored.clear();
     host::db::Connection* conn = sqlca.connection();
     if (conn == nullptr) {
-        host::frontend().message(title(),
-                                 "The record cannot be read: not connected to a database.");
+        host::frontend().message(title(), "无法读取记录：没有连接数据库。");
         return -1;
     }
     try {
@@ -181,7 +180,7 @@ int w_05_zginfo_edit_new::load(const std::string& as_zgbh) {
         }
         return 1;
     } catch (const std::exception& e) {
-        host::frontend().message(title(), "The record " + as_zgbh + " cannot be read: " + e.what());
+        host::frontend().message(title(), "无法读取编号 " + as_zgbh + " 的记录。\n" + e.what());
         return -1;
     }
 }
@@ -208,6 +207,16 @@ bool w_05_zginfo_edit_new::wf_modified() const {
         if (m_edits[i]->text() != value_text(m_fields[i].value)) return true;
     }
     return false;
+}
+
+std::vector<std::pair<std::string, std::string>> w_05_zginfo_edit_new::wf_changes() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (m_fields.size() != m_edits.size()) return out;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_edits[i]->text() != value_text(m_fields[i].value))
+            out.emplace_back(m_edits[i]->name(), m_edits[i]->text());
+    }
+    return out;
 }
 
 std::optional<std::string> w_05_zginfo_edit_new::convert(const ColumnDef& c,

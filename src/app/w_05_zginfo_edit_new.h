@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/history.h"
@@ -43,6 +44,9 @@ class w_05_zginfo_edit_new final : public host::Window {
     int wf_save();
     // Whether a field's text differs from the record as loaded (or last saved).
     [[nodiscard]] bool wf_modified() const;
+    // The fields whose text differs from the record as loaded (or last saved), in table order:
+    // the column and the text as typed. Empty when nothing was changed.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> wf_changes() const;
     // Asks whether to save unsaved changes (保存 / 放弃 / 取消). True when the caller may go
     // on: nothing was changed, the changes were saved, or the person chose to drop them.
     bool wf_confirm_leave();

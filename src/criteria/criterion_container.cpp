@@ -47,26 +47,28 @@ void CriterionContainer::of_getlastvalue(long al_i, std::string& as_disp, std::s
 }
 
 void CriterionContainer::of_reset() {
-    for (long j = 1; j <= static_cast<long>(control_count()); ++j) {
-        const host::UserObject& p = panel(j);
-        for (long i = 1; i <= static_cast<long>(p.control_count()); ++i) {
-            host::Control& x = p.control(i);
-            x.set_tag("");
-            switch (x.type_of()) {
-                case host::ControlType::editmask:
-                case host::ControlType::multilineedit:
-                case host::ControlType::singlelineedit:
-                    x.set_text("");
-                    break;
-                case host::ControlType::dropdownlistbox:
-                    static_cast<host::DropDownListBox&>(x).selectitem(0);
-                    break;
-                case host::ControlType::checkbox:
-                    static_cast<host::CheckBox&>(x).set_checked(false);
-                    break;
-                default:
-                    break;  // labels, radio buttons, lines and the rest keep their state
-            }
+    for (long j = 1; j <= static_cast<long>(control_count()); ++j) of_reset_panel(j);
+}
+
+void CriterionContainer::of_reset_panel(long j) {
+    const host::UserObject& p = panel(j);
+    for (long i = 1; i <= static_cast<long>(p.control_count()); ++i) {
+        host::Control& x = p.control(i);
+        x.set_tag("");
+        switch (x.type_of()) {
+            case host::ControlType::editmask:
+            case host::ControlType::multilineedit:
+            case host::ControlType::singlelineedit:
+                x.set_text("");
+                break;
+            case host::ControlType::dropdownlistbox:
+                static_cast<host::DropDownListBox&>(x).selectitem(0);
+                break;
+            case host::ControlType::checkbox:
+                static_cast<host::CheckBox&>(x).set_checked(false);
+                break;
+            default:
+                break;  // labels, radio buttons, lines and the rest keep their state
         }
     }
 }

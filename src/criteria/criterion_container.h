@@ -20,6 +20,8 @@ class CriterionContainer : public host::UserObject {
                          std::string& as_zdlx, bool& ab_bool) const;
     // Clears the condition and the inputs of every panel, calling none of their scripts.
     void of_reset();
+    // The same for the panel at position j (1-based) alone.
+    void of_reset_panel(long j);
 
     // The panel at position i (1-based); outside the list, or not a panel, is a run-time error.
     [[nodiscard]] host::UserObject& panel(long i) const;

@@ -134,12 +134,14 @@ int DataGrid::saveas(const std::string& path, std::string_view format) {
     grid::Grid& g = engine();
     const auto f = grid::parse_save_format(format);
     if (!f) {
-        frontend().message("另存", "The rows cannot be saved as \"" + std::string{format} +
-                                       "\": choose csv-excel, csv, csv-gbk, txt, html or xlsx.");
+        frontend().message("另存",
+                           "不能保存为“" + std::string{format} +
+                               "”格式：请选择 csv-excel、csv、csv-gbk、txt、html 或 xlsx。");
         return -1;
     }
     const int r = g.saveas(path, *f);
-    if (r < 0) frontend().message("另存", g.last_error());
+    if (r < 0) frontend().message("另存", "没有保存这些行。\n" + g.last_error());
+    if (r == 1) frontend().rows_saved(*this, path, rowcount());
     return r;
 }
 
@@ -203,6 +205,13 @@ void double_click_row(DataGrid& g, long row) {
     if (window_closed(g)) return;
     const bool on_row = row >= 1 && row <= g.rowcount();
     raise_event(g.on_doubleclicked, on_row ? row : 0L);
+}
+
+void press_delete(DataGrid& g) {
+    EventScope action;
+    require_usable(g);
+    if (!take_focus(g)) return;
+    raise_event(g.on_deletekey, g.getrow());
 }
 
 void click_header(DataGrid& g, int column) {

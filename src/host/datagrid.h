@@ -68,6 +68,8 @@ class DataGrid : public InputControl, private grid::GridObserver {
     std::function<long(long row)> on_clicked;
     std::function<long(long row)> on_doubleclicked;
     std::function<void(long currentrow)> on_rowfocuschanged;
+    // The Delete key pressed while the grid has the focus, with the current row (0: none).
+    std::function<void(long row)> on_deletekey;
 
   protected:
     // A click on the caption of column number `column`, after `clicked`. Nothing by default.
@@ -82,6 +84,7 @@ class DataGrid : public InputControl, private grid::GridObserver {
     friend void click_row(DataGrid& g, long row);
     friend void double_click_row(DataGrid& g, long row);
     friend void click_header(DataGrid& g, int column);
+    friend void press_delete(DataGrid& g);
 
     void rows_inserted(long first, long count) override;
     void rows_removed(long first, long count) override;
@@ -104,5 +107,7 @@ void click_row(DataGrid& g, long row);
 void double_click_row(DataGrid& g, long row);
 // A click on the caption of a column (number as in the definition): `clicked` with row 0.
 void click_header(DataGrid& g, int column);
+// The Delete key in the grid: gives it the focus, then raises `deletekey` with the current row.
+void press_delete(DataGrid& g);
 
 }  // namespace host

@@ -40,6 +40,8 @@ bool Frontend::rows_arriving(const Control&, long) {
 
 void Frontend::rows_retrieved(const Control&, long, bool) {}
 
+void Frontend::rows_saved(const Control&, const std::filesystem::path&, long) {}
+
 Frontend& frontend() {
     return current != nullptr ? *current : default_frontend();
 }

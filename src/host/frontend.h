@@ -45,6 +45,9 @@ class Frontend {
     virtual bool rows_arriving(const Control& grid, long rows_so_far);
     // The retrieve ended with this many rows (-1: it failed); `cancelled` when it was stopped.
     virtual void rows_retrieved(const Control& grid, long rows, bool cancelled);
+    // A grid saved this many rows into the file (a short word for the person; nothing by
+    // default).
+    virtual void rows_saved(const Control& grid, const std::filesystem::path& file, long rows);
 };
 
 // The front end in use (a default one that reports to standard error when none was set).

@@ -114,9 +114,16 @@ void press_enter(Control& c) {
     EventScope action;
     EditControl& edit = focused_edit(c);
     require_usable(c);
-    if (!edit.modified_since_focus()) return;
-    edit.accept_text();
-    raise_event(edit.on_modified);
+    if (edit.modified_since_focus()) {
+        edit.accept_text();
+        raise_event(edit.on_modified);
+        if (window_closed(c)) return;
+    }
+    // Then the window's default button is pressed; the focus stays in the edit.
+    auto* window = dynamic_cast<Window*>(&c.top());
+    auto* button =
+        window != nullptr ? dynamic_cast<ButtonControl*>(window->default_button()) : nullptr;
+    if (button != nullptr && button->shown() && button->usable()) raise_event(button->on_clicked);
 }
 
 void type_and_leave(Control& c, std::string_view text) {

@@ -32,7 +32,8 @@ void type(Control& c, std::string_view text);
 // `modified` when its text changed since it gained the focus, then `losefocus`.
 void leave(Control& c);
 // Enter in the edit that has the focus: `modified` when its text changed since it gained the
-// focus or since the last Enter. The focus stays.
+// focus or since the last Enter, then `clicked` of the window's default button when it has one
+// that can be used. The focus stays.
 void press_enter(Control& c);
 // type, then leave.
 void type_and_leave(Control& c, std::string_view text);

@@ -60,6 +60,11 @@ class Window : public UserObject {
     // Closes the window (see Application::close).
     void close();
 
+    // The window's default button: Enter in one of its edits presses it once the edit has
+    // handed over its text (nullptr: none).
+    [[nodiscard]] Control* default_button() const { return m_default_button; }
+    void set_default_button(Control* button) { m_default_button = button; }
+
     std::function<void()> on_open;
     // Asked before a person closes the window (its close box, the frame's exit): a result of 1
     // keeps it open. A script's own close() asks nothing.
@@ -76,6 +81,7 @@ class Window : public UserObject {
     Window* m_frame = nullptr;
     int m_sheet_position = 0;
     Arrangement m_arrangement = Arrangement::original;
+    Control* m_default_button = nullptr;
 };
 
 // A frame window that hosts sheets (the application's main window).

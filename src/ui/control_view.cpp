@@ -12,11 +12,13 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -311,10 +313,23 @@ class PushButtonView final : public ControlView {
         : ControlView(c, new QPushButton(parent), s) {
         connect(button(), &QPushButton::clicked, this,
                 [this] { act([this] { host::click(control()); }); });
+        button()->installEventFilter(this);
         raise_getfocus_on_focus_in();
     }
 
   protected:
+    // Enter on a button that has the focus presses it, as the space bar does.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == button() && e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {
+                button()->click();
+                return true;
+            }
+        }
+        return ControlView::eventFilter(watched, e);
+    }
     [[nodiscard]] QPalette::ColorRole background_role() const override { return QPalette::Button; }
     [[nodiscard]] QPalette::ColorRole text_role() const override { return QPalette::ButtonText; }
     void show(host::Property p) override {
@@ -345,6 +360,22 @@ class EditView final : public ControlView {
     EditView(host::Control& c, QWidget* parent, const Scale& s)
         : ControlView(c, new Widget(parent), s) {
         if constexpr (one_line) {
+            // Enter hands the text over and presses the window's default button (查找).
+            connect(edit(), &QLineEdit::returnPressed, this, [this] {
+                const std::string text = typed();
+                const QPointer<QLineEdit> field = edit();
+                act([&] {
+                    if (text != control().text() || !control().has_focus())
+                        host::type(control(), text);
+                    host::press_enter(control());
+                });
+                if (field.isNull()) return;
+                show(host::Property::text);
+                // The search may have hidden and shown the panel again, which moves Qt's focus
+                // on: the clerk stays in the field.
+                if (QLineEdit* f = field.data(); f != nullptr && f->isVisible())
+                    f->setFocus(Qt::OtherFocusReason);
+            });
             connect(edit(), &QLineEdit::editingFinished, this, [this] {
                 // Focus leaving an edit the person did not change is no input.
                 if (typed() == control().text()) return;

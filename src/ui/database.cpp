@@ -4,6 +4,7 @@
 
 #include "app/database.h"
 #include "app/demo_database.h"
+#include "app/globals.h"
 
 namespace ui {
 
@@ -26,12 +27,29 @@ DatabaseChoice demo_database() {
     return sqlite_database(path.string());
 }
 
-// The application's one routine opens it, so the desktop tells a failure in the runner's words.
+namespace {
+
+// Opens the chosen database into `sqlca` through the application's one routine. The reason a
+// database cannot be used comes as a Chinese sentence for the clerk, with the routine's own
+// words (the same as the runner's) as the detail line.
+std::string open_into_sqlca(const host::ConnectParams& params) {
+    const bool server = params.dbms == host::ConnectParams::Dbms::postgresql;
+    const auto opened = app::open_database(server ? app::postgresql_database(params.database)
+                                                  : app::sqlite_database(params.database));
+    if (opened.problem.empty()) return {};
+    return std::string{server ? "无法连接数据库。\n" : "无法打开数据库。\n"} + opened.problem;
+}
+
+}  // namespace
+
 std::string connect_database(const DatabaseChoice& choice) {
-    const bool server = choice.params.dbms == host::ConnectParams::Dbms::postgresql;
-    return app::open_database(server ? app::postgresql_database(choice.params.database)
-                                     : app::sqlite_database(choice.params.database))
-        .problem;
+    // A database that cannot be used leaves the program on the database it had: the earlier
+    // one is connected again.
+    const bool had = app::sqlca.connected();
+    const host::ConnectParams previous = app::sqlca.params;
+    std::string reason = open_into_sqlca(choice.params);
+    if (!reason.empty() && had) (void)open_into_sqlca(previous);
+    return reason;
 }
 
 }  // namespace ui

@@ -21,8 +21,10 @@ struct DatabaseChoice {
 // The demo database in the user's data folder, made on first use (5000 records).
 [[nodiscard]] DatabaseChoice demo_database();
 
-// Connects `sqlca` to the chosen database, dropping any earlier connection. Returns the reason
-// in words when the database cannot be opened (then `sqlca` stays unconnected), else "".
+// Connects `sqlca` to the chosen database in place of any earlier connection. Returns the reason
+// when the database cannot be used, else "": a sentence in Chinese, then, on a line of its own,
+// the database's own text where it gives one. A database that cannot be used leaves
+// `sqlca` on the database it had (or unconnected when it had none).
 [[nodiscard]] std::string connect_database(const DatabaseChoice& choice);
 
 }  // namespace ui

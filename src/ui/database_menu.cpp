@@ -113,9 +113,11 @@ void DatabaseMenu::fill_recent_menu() {
 
 ServerDialog* DatabaseMenu::ask_for_server(const std::optional<ServerConnection>& fill) {
     if (!m_dialog) {
-        m_dialog = new ServerDialog(&m_frame);
-        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-        m_dialog->connect_to = [this](const ServerConnection& c, const QString& password) {
+        // Set up through the new pointer itself: GCC at -O3 cannot see that the QPointer holds it.
+        auto* dialog = new ServerDialog(&m_frame);
+        m_dialog = dialog;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->connect_to = [this](const ServerConnection& c, const QString& password) {
             return connect_server(c, password);
         };
         if (!fill) {

@@ -9,7 +9,9 @@
 #include "host/datagrid.h"
 #include "host/user_actions.h"
 #include "ui/control_view.h"
+#include "ui/database.h"
 #include "ui/desktop_frontend.h"
+#include "ui/edit_form.h"
 #include "ui/edit_sheet.h"
 #include "ui/grid_view.h"
 #include "ui/main_frame.h"
@@ -51,8 +53,18 @@ Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<
     m_frame->set_search_maker(MainFrame::Search::spouse,
                               [this] { return sheetless(QStringLiteral("w_05_search_pojbxx")); });
     m_frontend->on_retrieved = [this] { show_row_count(); };
+    m_frame->open_database = [](const QString& file) {
+        return QString::fromStdString(connect_database(sqlite_database(file.toStdString())));
+    };
+    m_frame->reset_column_widths = [this] {
+        if (WindowSheet* sheet = active_sheet()) {
+            for (GridView* view : sheet->findChildren<GridView*>()) view->reset_widths();
+        }
+    };
     // Closing the frame closes the application's windows, each asked first (unsaved edits).
-    m_frame->may_close = [] {
+    m_frame->may_close = [this] {
+        // Text typed but not yet left counts as a change: the forms hand it over first.
+        hand_over_edits();
         if (auto* frame = app::global::w_main.get()) act([frame] { host::close(*frame); });
         return !app::global::w_main.is_valid();
     };
@@ -74,6 +86,20 @@ Desktop::~Desktop() {
     host::application().close_all();
 }
 
+void Desktop::hand_over_edits() const {
+    for (QMdiSubWindow* s : m_frame->workspace()->subWindowList()) {
+        if (auto* edit = dynamic_cast<EditSheet*>(s->widget())) edit->form().hand_over();
+    }
+}
+
+void Desktop::focus_item_list(QMdiSubWindow& s) {
+    // A search sheet starts with the choice of an item: the focus goes to its item list.
+    if (auto* list = s.widget()->findChild<QWidget*>(QStringLiteral("lb_item"))) {
+        QWidget* target = list->focusProxy() != nullptr ? list->focusProxy() : list;
+        target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 QWidget* Desktop::make_sheet(host::Window& w) {
     if (auto* edit = dynamic_cast<app::w_05_zginfo_edit_new*>(&w)) {
         return new EditSheet(*edit, m_scale);
@@ -90,6 +116,7 @@ QMdiSubWindow* Desktop::open_search(const QString& class_name) {
         return open;
     }
     QMdiSubWindow* s = m_frame->open_sheet(class_name, [this, w] { return make_sheet(*w); });
+    if (s != nullptr) focus_item_list(*s);
     if (s != nullptr && w->style().center) {
         // A window designed to open centred stands in the middle of the workspace.
         const QRect area = m_frame->workspace()->viewport()->rect();
@@ -109,7 +136,9 @@ void Desktop::sync_sheets() {
         }
         QMdiSubWindow* s = m_frame->open_sheet(QString::fromStdString(w->name()),
                                                [this, w] { return make_sheet(*w); });
-        if (s != nullptr) s->adjustSize();
+        if (s == nullptr) continue;
+        s->adjustSize();
+        focus_item_list(*s);
     }
 }
 
@@ -152,9 +181,15 @@ void Desktop::sync_print_preview() {
 
 void Desktop::show_row_count() {
     const WindowSheet* sheet = active_sheet();
-    const host::DataGrid* g =
+    host::DataGrid* g =
         sheet != nullptr && sheet->window() != nullptr ? result_grid(*sheet->window()) : nullptr;
-    m_frame->set_row_count(g != nullptr ? std::optional<long>{g->rowcount()} : std::nullopt);
+    if (m_frontend->retrieving()) return;  // the running count stands meanwhile
+    if (g == nullptr) {
+        m_frame->set_row_count(std::nullopt);
+        return;
+    }
+    m_frame->set_row_count(g->rowcount(), g->retrieve_cancelled());
+    if (auto* view = dynamic_cast<GridView*>(ControlView::of(*g, sheet))) view->refresh_totals();
 }
 
 }  // namespace ui

@@ -48,9 +48,12 @@ class Desktop final : public QObject {
     // it is handed a grid; closing the preview closes the window.
     void sync_print_preview();
     [[nodiscard]] PrintPreview* print_preview() const { return m_preview.data(); }
+    // Hands what is typed in the open edit forms to their windows, as leaving the inputs does.
+    void hand_over_edits() const;
 
   private:
     QWidget* make_sheet(host::Window& w);
+    static void focus_item_list(QMdiSubWindow& s);
     QWidget* sheetless(const QString& class_name);
 
     Scale m_scale;

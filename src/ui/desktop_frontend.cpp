@@ -1,11 +1,16 @@
 #include "ui/desktop_frontend.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 
+#include "host/window.h"
 #include "ui/main_frame.h"
 
 namespace ui {
@@ -21,12 +26,15 @@ constexpr qint64 k_events_every_ms = 40;
 
 const std::vector<SaveFormatChoice>& save_formats() {
     static const std::vector<SaveFormatChoice> formats{
-        {"csv-excel", "CSV（供 Excel/WPS 打开） (*.csv)", "csv"},
-        {"csv", "CSV（数据交换），UTF-8 编码 (*.csv)", "csv"},
-        {"csv-gbk", "CSV（数据交换），GBK 编码 (*.csv)", "csv"},
-        {"txt", "文本文件，制表符分隔 (*.txt)", "txt"},
-        {"html", "HTML 网页 (*.html *.htm)", "html"},
-        {"xlsx", "Excel 工作簿 (*.xlsx)", "xlsx"},
+        {"csv-excel", QT_TRANSLATE_NOOP("ui::DesktopFrontend", "CSV（供 Excel/WPS 打开） (*.csv)"),
+         "csv"},
+        {"csv", QT_TRANSLATE_NOOP("ui::DesktopFrontend", "CSV（数据交换），UTF-8 编码 (*.csv)"),
+         "csv"},
+        {"csv-gbk", QT_TRANSLATE_NOOP("ui::DesktopFrontend", "CSV（数据交换），GBK 编码 (*.csv)"),
+         "csv"},
+        {"txt", QT_TRANSLATE_NOOP("ui::DesktopFrontend", "文本文件，制表符分隔 (*.txt)"), "txt"},
+        {"html", QT_TRANSLATE_NOOP("ui::DesktopFrontend", "HTML 网页 (*.html *.htm)"), "html"},
+        {"xlsx", QT_TRANSLATE_NOOP("ui::DesktopFrontend", "Excel 工作簿 (*.xlsx)"), "xlsx"},
     };
     return formats;
 }
@@ -43,7 +51,14 @@ QString with_suffix(const QString& path, const SaveFormatChoice& f) {
 
 DesktopFrontend::DesktopFrontend(MainFrame& frame) : m_frame{frame} {
     show_message = [this](const QString& title, const QString& text) {
-        QMessageBox::information(&m_frame, title, text);
+        // The first line says what happened; the lines after it (the database's own text) stand
+        // below it as detail.
+        const qsizetype cut = text.indexOf(QLatin1Char('\n'));
+        QMessageBox box(QMessageBox::Information, title, cut < 0 ? text : text.left(cut),
+                        QMessageBox::Ok, &m_frame);
+        box.setTextFormat(Qt::PlainText);
+        if (cut >= 0) box.setInformativeText(text.mid(cut + 1));
+        box.exec();
     };
     ask_question = [this](const QString& title, const QString& text, const QString& yes,
                           const QString& no, const QString& cancel) {
@@ -59,30 +74,9 @@ DesktopFrontend::DesktopFrontend(MainFrame& frame) : m_frame{frame} {
         return host::Answer::cancel;
     };
     save_dialog = [this]() -> std::optional<host::SaveChoice> {
-        QFileDialog dialog(&m_frame, QStringLiteral("另存为"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        QStringList filters;
-        for (const auto& f : save_formats()) filters << QString::fromUtf8(f.filter);
-        dialog.setNameFilters(filters);
-        dialog.setDefaultSuffix(QString::fromLatin1(save_formats().front().suffix));
-        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
-            for (const auto& format : save_formats()) {
-                if (f == QString::fromUtf8(format.filter))
-                    dialog.setDefaultSuffix(QString::fromLatin1(format.suffix));
-            }
-        });
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return std::nullopt;
-        }
-        const QString filter = dialog.selectedNameFilter();
-        for (const auto& f : save_formats()) {
-            if (filter == QString::fromUtf8(f.filter)) {
-                const QString path = with_suffix(dialog.selectedFiles().front(), f);
-                return host::SaveChoice{path.toStdString(), f.format};
-            }
-        }
-        return std::nullopt;
+        const std::unique_ptr<QFileDialog> dialog = make_save_dialog(m_save_title);
+        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+        return chosen_in(*dialog);
     };
     m_frame.cancel_retrieve = [this] { cancel_retrieve(); };
     host::set_frontend(this);
@@ -94,8 +88,27 @@ DesktopFrontend::~DesktopFrontend() {
     if (&host::frontend() == this) host::set_frontend(nullptr);
 }
 
+namespace {
+
+// The runtime's own status texts that reach a clerk as the detail of a message, in the desktop's
+// language.
+const char* const runtime_texts[] = {
+    QT_TRANSLATE_NOOP("runtime", "Not connected to a database."),
+};
+
+QString in_words(const QString& line) {
+    for (const char* t : runtime_texts) {
+        if (line == QLatin1String(t)) return QCoreApplication::translate("runtime", t);
+    }
+    return line;
+}
+
+}  // namespace
+
 void DesktopFrontend::message(std::string_view title, std::string_view text) {
-    show_message(qs(title), qs(text));
+    QStringList lines = qs(text).split(QLatin1Char('\n'));
+    for (QString& line : lines) line = in_words(line);
+    show_message(qs(title), lines.join(QLatin1Char('\n')));
 }
 
 void DesktopFrontend::script_error(std::string_view text) {
@@ -109,8 +122,67 @@ host::Answer DesktopFrontend::ask(std::string_view title, std::string_view text,
     return ask_question(qs(title), qs(text), qs(yes), qs(no), qs(cancel));
 }
 
-std::optional<host::SaveChoice> DesktopFrontend::ask_save_file(const host::Control&) {
+std::optional<host::SaveChoice> DesktopFrontend::ask_save_file(const host::Control& grid) {
+    const auto* window = dynamic_cast<const host::Window*>(&const_cast<host::Control&>(grid).top());
+    m_save_title = window != nullptr ? qs(window->title()) : QString{};
     return save_dialog();
+}
+
+namespace {
+const char* const kSaveFolder = "save/folder";
+const char* const kSaveFormat = "save/format";
+
+const SaveFormatChoice& format_named(const QString& name) {
+    for (const auto& f : save_formats()) {
+        if (name == QLatin1String(f.format)) return f;
+    }
+    return save_formats().front();
+}
+}  // namespace
+
+std::unique_ptr<QFileDialog> DesktopFrontend::make_save_dialog(const QString& title) const {
+    auto dialog = std::make_unique<QFileDialog>(&m_frame, tr("另存为"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const auto& f : save_formats()) filters << tr(f.filter);
+    dialog->setNameFilters(filters);
+    const QSettings settings;
+    const SaveFormatChoice& format = format_named(settings.value(kSaveFormat).toString());
+    const QString folder =
+        settings
+            .value(kSaveFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .toString();
+    dialog->setDirectory(folder);
+    dialog->selectNameFilter(tr(format.filter));
+    dialog->setDefaultSuffix(QString::fromLatin1(format.suffix));
+    // The window's title and today's date: 职工基本信息查询-2026-12-12.xlsx.
+    const QString base = (title.isEmpty() ? tr("查询结果") : title) + QLatin1Char('-') +
+                         QDate::currentDate().toString(Qt::ISODate);
+    dialog->selectFile(base + QLatin1Char('.') + QString::fromLatin1(format.suffix));
+    QFileDialog* d = dialog.get();
+    connect(d, &QFileDialog::filterSelected, d, [d, base](const QString& chosen) {
+        for (const auto& f : save_formats()) {
+            if (chosen != tr(f.filter)) continue;
+            d->setDefaultSuffix(QString::fromLatin1(f.suffix));
+            d->selectFile(base + QLatin1Char('.') + QString::fromLatin1(f.suffix));
+        }
+    });
+    return dialog;
+}
+
+std::optional<host::SaveChoice> DesktopFrontend::chosen_in(const QFileDialog& dialog) const {
+    if (dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString filter = dialog.selectedNameFilter();
+    for (const auto& f : save_formats()) {
+        if (filter != tr(f.filter)) continue;
+        const QString path = with_suffix(dialog.selectedFiles().front(), f);
+        QSettings settings;
+        settings.setValue(kSaveFolder, QFileInfo(path).absolutePath());
+        settings.setValue(kSaveFormat, QString::fromLatin1(f.format));
+        return host::SaveChoice{path.toStdString(), f.format};
+    }
+    return std::nullopt;
 }
 
 void DesktopFrontend::query_sent(const host::Control&, std::string_view) {
@@ -118,6 +190,7 @@ void DesktopFrontend::query_sent(const host::Control&, std::string_view) {
     m_cancel = false;
     m_painted_first = false;
     m_frame.set_progress(0);
+    m_frame.show_status({});
     // From here to the end of the retrieve a person's input reaches only the Cancel button.
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -136,8 +209,15 @@ bool DesktopFrontend::rows_arriving(const host::Control&, long rows_so_far) {
     return !m_cancel;
 }
 
-void DesktopFrontend::rows_retrieved(const host::Control&, long, bool) {
+void DesktopFrontend::rows_saved(const host::Control&, const std::filesystem::path& file,
+                                 long rows) {
+    m_frame.show_status(
+        tr("已另存 %1 行到 %2").arg(rows).arg(QString::fromStdString(file.string())));
+}
+
+void DesktopFrontend::rows_retrieved(const host::Control&, long rows, bool cancelled) {
     end_retrieve();
+    if (rows == 0 && !cancelled) m_frame.show_status(tr("没有符合条件的记录"));
     if (on_retrieved) on_retrieved();
 }
 
@@ -157,6 +237,9 @@ bool DesktopFrontend::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
+            // A click reaches the window first and is handed on to the widget under the
+            // pointer: only the widgets are sorted, so that the Cancel button gets its clicks.
+            if (!watched->isWidgetType()) return false;
             return watched != m_frame.cancel_button();
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:

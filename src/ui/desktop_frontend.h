@@ -7,6 +7,7 @@
 // button (and Esc), so nothing enters the model while it is retrieving.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 
 #include "host/frontend.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace ui {
@@ -24,7 +26,7 @@ class MainFrame;
 // The formats of the save dialog: the name filter shown and the file suffix of each.
 struct SaveFormatChoice {
     const char* format;  // "csv-excel", "csv", "csv-gbk", "txt", "html", "xlsx"
-    const char* filter;
+    const char* filter;  // the source text of its translation
     const char* suffix;
 };
 [[nodiscard]] const std::vector<SaveFormatChoice>& save_formats();
@@ -32,6 +34,8 @@ struct SaveFormatChoice {
 [[nodiscard]] QString with_suffix(const QString& path, const SaveFormatChoice& f);
 
 class DesktopFrontend final : public QObject, public host::Frontend {
+    Q_OBJECT
+
   public:
     explicit DesktopFrontend(MainFrame& frame);
     ~DesktopFrontend() override;
@@ -42,6 +46,12 @@ class DesktopFrontend final : public QObject, public host::Frontend {
                                const QString& no, const QString& cancel)>
         ask_question;
     std::function<std::optional<host::SaveChoice>()> save_dialog;
+
+    // The save dialog as it opens: the window's title and today's date proposed as the file
+    // name in the folder of the last save, with the last format chosen.
+    [[nodiscard]] std::unique_ptr<QFileDialog> make_save_dialog(const QString& title) const;
+    // The file and format chosen in it; both are remembered for the next save.
+    [[nodiscard]] std::optional<host::SaveChoice> chosen_in(const QFileDialog& dialog) const;
 
     // The Cancel button's part: the retrieve under way stops after its current batch.
     void cancel_retrieve() { m_cancel = true; }
@@ -55,6 +65,8 @@ class DesktopFrontend final : public QObject, public host::Frontend {
     void query_sent(const host::Control& grid, std::string_view sql) override;
     bool rows_arriving(const host::Control& grid, long rows_so_far) override;
     void rows_retrieved(const host::Control& grid, long rows, bool cancelled) override;
+    void rows_saved(const host::Control& grid, const std::filesystem::path& file,
+                    long rows) override;
 
     // Runs after every retrieve ends (the desktop shows the active grid's count).
     std::function<void()> on_retrieved;
@@ -66,6 +78,7 @@ class DesktopFrontend final : public QObject, public host::Frontend {
     void end_retrieve();
 
     MainFrame& m_frame;
+    QString m_save_title;  // the title of the window whose grid is being saved
     bool m_retrieving = false;
     bool m_cancel = false;
     bool m_painted_first = false;

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QStatusBar>
+#include <QSettings>
+#include <QTimer>
 
 #include "app/database.h"
 #include "app/globals.h"
@@ -26,9 +28,11 @@
 #include "ui/database.h"
 #include "ui/database_menu.h"
 #include "ui/desktop.h"
+#include "ui/drafts.h"
 #include "ui/fonts.h"
 #include "ui/main_frame.h"
 #include "ui/scale.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -44,6 +48,7 @@ constexpr const char* k_sample_session =
     "type sle_value 张\n"
     "click cb_find\n";
 constexpr const char* k_sample_picture = "trq05-desktop.png";
+constexpr const char* k_frame_geometry = "frame/geometry";
 
 struct Options {
     std::optional<std::string> db;
@@ -168,16 +173,23 @@ int main(int argc, char** argv) {
     // The installed desktop entry and icon (share/applications/trq05.desktop, the hicolor theme).
     QGuiApplication::setDesktopFileName(QStringLiteral("trq05"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("trq05")));
-    QApplication::setFont(ui::document_font());
+    // The windows drawn from the runtime use the document font (宋体 or its stand-in) control by
+    // control; dialogs, menus and the status bar keep the desktop's own font, in which an
+    // underscore in a file or table name is drawn (the stand-in's small sizes lose it).
+    (void)ui::install_translations();
 
     ui::Desktop desktop;
     ui::MainFrame& frame = desktop.frame();
     const ui::Scale scale;
     frame.resize(scale.to_px(3662) + 40, scale.to_px(2140) + 110);
-    frame.open_database = [](const QString& file) {
-        return QString::fromStdString(
-            app::open_database(app::sqlite_database(file.toStdString())).problem);
-    };
+    // A person's desktop remembers where the frame stood (and, in the recent list below, the
+    // database last used); a picture is always made the same way.
+    const bool remembering = !options->screenshot;
+    QSettings settings;
+    if (remembering) frame.restoreGeometry(settings.value(k_frame_geometry).toByteArray());
+    // Within the screen a person sees; a picture keeps the designed size (the off-screen
+    // platform's screen is only nominal).
+    if (remembering) frame.fit_within_screen();
 
     // 连接服务器… and 最近打开 in the 文件 menu; a picture never touches the user's list.
     std::optional<ui::DatabaseMenu> databases;
@@ -217,7 +229,10 @@ int main(int argc, char** argv) {
         if (databases && reason.empty() && (options->pg || options->db)) {
             databases->note_used(
                 {options->pg ? ui::RecentDatabase::Kind::server : ui::RecentDatabase::Kind::file,
-                 options->pg ? *options->pg : *options->db});
+                 options->pg ? *options->pg
+                             : QFileInfo(QString::fromStdString(*options->db))
+                                   .absoluteFilePath()
+                                   .toStdString()});
         }
     }
     frame.set_database_name(reason.empty() ? QString::fromStdString(choice.display_name)
@@ -232,10 +247,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!last_failed.isEmpty() && reason.empty()) {
-        frame.statusBar()->showMessage(
+        frame.show_status(
             QCoreApplication::translate("trq05", "上次使用的数据库 %1 无法打开，已改用演示数据库。")
-                .arg(last_failed),
-            20000);
+                .arg(last_failed));
     }
     if (!reason.empty()) {
         const std::string what =
@@ -253,5 +267,19 @@ int main(int argc, char** argv) {
                                                      : QStringLiteral("w_05_search_pojbxx"));
     }
     if (options->screenshot) return write_picture(desktop, *options->screenshot, script);
-    return QApplication::exec();
+
+    // The session ending (SIGTERM) cannot wait for an answer: unsaved changes of the edit
+    // window are kept as a draft, which the next start on the same database offers back.
+    const QString draft = ui::default_draft_path();
+    ui::on_termination([&desktop, &frame, draft] {
+        (void)ui::keep_draft(desktop, draft, frame.database_name());
+        QApplication::exit(0);
+    });
+    if (reason.empty()) {
+        QTimer::singleShot(
+            0, &frame, [&frame, draft] { (void)ui::offer_draft(draft, frame.database_name()); });
+    }
+    const int code = QApplication::exec();
+    settings.setValue(k_frame_geometry, frame.saveGeometry());
+    return code;
 }

@@ -22,6 +22,7 @@
 #include "app/schema.h"
 #include "app/w_05_zginfo_edit_new.h"
 #include "host/user_actions.h"
+#include "ui/main_frame.h"
 
 namespace ui {
 
@@ -61,9 +62,9 @@ EditForm::EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent)
     auto* columns = new QHBoxLayout;
     outer->addLayout(columns);
     QFormLayout* forms[3];
-    const char* titles[3] = {"职工", "配偶", "补贴"};
+    const QString titles[3] = {tr("职工"), tr("配偶"), tr("补贴")};
     for (int g = 0; g < 3; ++g) {
-        auto* box = new QGroupBox(QString::fromUtf8(titles[g]), this);
+        auto* box = new QGroupBox(titles[g], this);
         forms[g] = new QFormLayout(box);
         columns->addWidget(box, 1, Qt::AlignTop);
     }
@@ -105,7 +106,7 @@ EditForm::EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent)
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* history_button = new QPushButton(QStringLiteral("修改记录(&H)"), this);
+    auto* history_button = new QPushButton(tr("修改记录(&H)"), this);
     history_button->setObjectName(QStringLiteral("cb_history"));
     buttons->addWidget(history_button);
     connect(history_button, &QPushButton::clicked, this, [this] {
@@ -117,8 +118,8 @@ EditForm::EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent)
         }
     });
     window.on_history = [this] { show_history(); };
-    auto* save_button = new QPushButton(QStringLiteral("保存(&S)"), this);
-    auto* close_button = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    auto* save_button = new QPushButton(tr("保存(&S)"), this);
+    auto* close_button = new QPushButton(tr("关闭(&C)"), this);
     buttons->addWidget(save_button);
     buttons->addWidget(close_button);
     outer->addLayout(buttons);
@@ -126,6 +127,10 @@ EditForm::EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent)
     connect(close_button, &QPushButton::clicked, this, [this] { close_record(); });
     auto* shortcut = new QShortcut(QKeySequence::Save, this);
     connect(shortcut, &QShortcut::activated, this, [this] { save(); });
+    // Esc closes the record as 关闭 does, asking about unsaved changes.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { close_record(); });
     m_subscriptions.push_back(window.subscribe(*this));
     setWindowTitle(qs(window.title()));
 }
@@ -189,6 +194,11 @@ void EditForm::save() {
         host::click(m_window->cb_save);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+        return;
+    }
+    // Saved when nothing differs any more from the record as stored.
+    if (m_window != nullptr && !m_window->wf_modified()) {
+        if (auto* frame = qobject_cast<MainFrame*>(window())) frame->show_status(tr("已保存"));
     }
 }
 

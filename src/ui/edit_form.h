@@ -21,6 +21,8 @@ class w_05_zginfo_edit_new;
 namespace ui {
 
 class EditForm final : public QWidget, private host::Observer {
+    Q_OBJECT
+
   public:
     explicit EditForm(app::w_05_zginfo_edit_new& window, QWidget* parent = nullptr);
     ~EditForm() override;
@@ -30,14 +32,15 @@ class EditForm final : public QWidget, private host::Observer {
     // 保存 and 关闭 as the buttons and Ctrl+S do them.
     void save();
     void close_record();
+    // Hands every input whose text differs from its field control's to the window, as leaving
+    // the input does; whatever ends the form calls this first so that no typed text is lost.
+    void hand_over();
     // 修改记录: the record's edit history, newest first, in a dialog of its own.
     void show_history();
 
   private:
     void property_changed(host::Control& c, host::Property p) override;
     void destroyed(host::Control& c) override;
-    // Hands every input whose text differs from its field control's to the window.
-    void hand_over();
     void show_control(host::Control& c);
 
     app::w_05_zginfo_edit_new* m_window;

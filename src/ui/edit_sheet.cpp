@@ -15,6 +15,11 @@ EditSheet::EditSheet(app::w_05_zginfo_edit_new& window, const Scale& scale, QWid
     resize(m_form->sizeHint());
 }
 
+void EditSheet::closeEvent(QCloseEvent* e) {
+    m_form->hand_over();
+    WindowSheet::closeEvent(e);
+}
+
 QString EditSheet::field_text(const QString& name) const {
     const QLineEdit* input = m_form->input(name.toStdString());
     return input != nullptr ? input->text() : QString{};

@@ -18,6 +18,10 @@ class EditSheet final : public WindowSheet {
     [[nodiscard]] QString field_text(const QString& name) const;
     [[nodiscard]] EditForm& form() const { return *m_form; }
 
+  protected:
+    // The close box hands over what was typed before the window is asked.
+    void closeEvent(QCloseEvent* e) override;
+
   private:
     EditForm* m_form;
 };

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -205,6 +206,9 @@ class GridTable final : public QTableView {
             case Qt::Key_Enter:
                 if (current > 0) act([&] { host::double_click_row(g, current); });
                 return;
+            case Qt::Key_Delete:
+                act([&] { host::press_delete(g); });
+                return;
             default:
                 QTableView::keyPressEvent(e);
         }
@@ -237,7 +241,15 @@ class TotalsLine final : public QWidget {
         const auto& e = m_model->grid()->engine();
         for (std::size_t i = 0; i < e.definition().summary_texts.size(); ++i)
             out << qs(e.summary_text(i));
+        if (const QString c = cancelled_text(); !c.isEmpty()) out << c;
         return out;
+    }
+
+    // After a cancelled read the totals count only the rows read: said beside them until the
+    // next query.
+    [[nodiscard]] QString cancelled_text() const {
+        if (!m_model->alive() || !m_model->grid()->retrieve_cancelled()) return {};
+        return GridView::tr("已取消：只读取了 %1 行").arg(m_model->grid()->rowcount());
     }
 
   protected:
@@ -258,6 +270,11 @@ class TotalsLine final : public QWidget {
             const QRect box{m_scale.to_px(t.x) - shift, m_scale.to_px(t.y), m_scale.to_px(t.width),
                             height() - m_scale.to_px(t.y)};
             painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, qs(e.summary_text(i)));
+        }
+        if (const QString c = cancelled_text(); !c.isEmpty()) {
+            painter.setFont(font());
+            painter.setPen(QColor(192, 0, 0));
+            painter.drawText(rect().adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, c);
         }
     }
 
@@ -285,6 +302,8 @@ GridView::GridView(host::Control& control, QWidget* parent, const Scale& scale)
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
+    // Tab and Backtab leave the grid for the next control; the arrows move within it.
+    m_table->setTabKeyNavigation(false);
     m_table->setShowGrid(false);
     m_table->setCornerButtonEnabled(false);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -325,6 +344,35 @@ GridView::GridView(host::Control& control, QWidget* parent, const Scale& scale)
         }
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { lay_out(); });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int width) {
+                if (m_laying_out || !m_model->alive()) return;
+                QSettings().setValue(width_key(section), width);
+            });
+}
+
+QString GridView::width_key(int section) const {
+    host::Control& grid = control();
+    const std::string column =
+        m_model->alive() && section < m_model->columnCount()
+            ? m_model->grid()
+                  ->engine()
+                  .definition()
+                  .columns[static_cast<std::size_t>(m_model->column_of(section) - 1)]
+                  .name
+            : std::to_string(section);
+    return QStringLiteral("columns/%1.%2/%3")
+        .arg(QString::fromStdString(grid.top().name()), QString::fromStdString(grid.name()),
+             QString::fromStdString(column));
+}
+
+void GridView::reset_widths() {
+    if (m_model->alive()) {
+        QSettings settings;
+        for (int section = 0; section < m_model->columnCount(); ++section)
+            settings.remove(width_key(section));
+    }
+    lay_out();
 }
 
 void GridView::lay_out() {
@@ -335,10 +383,15 @@ void GridView::lay_out() {
     m_table->verticalHeader()->setDefaultSectionSize(std::max(1, s.to_px(def.detail.height)));
     QHeaderView* header = m_table->horizontalHeader();
     header->setFixedHeight(std::max(1, s.to_px(def.header.height)));
+    // The list's own widths, or those the clerk dragged them to (kept per list, in pixels).
+    const QSettings settings;
+    m_laying_out = true;
     for (int section = 0; section < m_model->columnCount(); ++section) {
         const auto& c = def.columns[static_cast<std::size_t>(m_model->column_of(section) - 1)];
-        header->resizeSection(section, s.to_px(c.width));
+        const int kept = settings.value(width_key(section), 0).toInt();
+        header->resizeSection(section, kept > 0 ? kept : s.to_px(c.width));
     }
+    m_laying_out = false;
     // Every caption of a definition has the same colours: the first one's are the header's.
     if (m_model->columnCount() > 0) {
         const auto& caption =
@@ -378,6 +431,10 @@ void GridView::show(host::Property p) {
 
 QStringList GridView::totals() const {
     return m_totals != nullptr ? static_cast<TotalsLine*>(m_totals)->texts() : QStringList{};
+}
+
+void GridView::refresh_totals() {
+    if (m_totals != nullptr) m_totals->update();
 }
 
 void GridView::register_view() {

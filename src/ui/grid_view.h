@@ -67,6 +67,11 @@ class GridView final : public ControlView {
     [[nodiscard]] GridModel* model() const { return m_model; }
     // The texts of the totals line as drawn now, left to right.
     [[nodiscard]] QStringList totals() const;
+    // Draws the totals line again (a read ended or was cancelled).
+    void refresh_totals();
+    // A column widened by dragging its caption's edge keeps its width for this list (also in
+    // later runs); this gives every column its designed width again.
+    void reset_widths();
 
     // Makes the desktop draw every grid with this view.
     static void register_view();
@@ -77,10 +82,12 @@ class GridView final : public ControlView {
   private:
     void show_sort();
     void lay_out();
+    [[nodiscard]] QString width_key(int section) const;
 
     GridModel* m_model;
     QTableView* m_table;
     QWidget* m_totals;
+    bool m_laying_out = false;
 };
 
 }  // namespace ui

@@ -1,9 +1,12 @@
 #include "ui/main_frame.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,7 +14,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "ui/fonts.h"
 
@@ -31,10 +38,11 @@ MainFrame::MainFrame(QWidget* parent)
       m_workspace{new QMdiArea(this)},
       m_database{new QLabel(this)},
       m_rows{new QLabel(this)},
+      m_said{new QLabel(this)},
       m_progress{new QProgressBar(this)},
-      m_cancel{new QPushButton(QStringLiteral("取消"), this)} {
+      m_cancel{new QPushButton(tr("取消"), this)} {
     setObjectName(QStringLiteral("w_main"));
-    setWindowTitle(QStringLiteral("住房补贴管理"));
+    setWindowTitle(tr("住房补贴管理"));
     setFont(document_font());
     m_workspace->setObjectName(QStringLiteral("workspace"));
     m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -47,52 +55,124 @@ MainFrame::MainFrame(QWidget* parent)
     m_progress->setObjectName(QStringLiteral("status_progress"));
     m_progress->setMaximumWidth(200);
     m_progress->setTextVisible(true);
+    // Paths and names with underscores are read here: the desktop's own font draws them.
+    statusBar()->setFont(QApplication::font());
     statusBar()->addWidget(m_database, 1);
+    m_said->setObjectName(QStringLiteral("status_said"));
+    statusBar()->addWidget(m_said, 2);
     m_cancel->setObjectName(QStringLiteral("status_cancel"));
-    m_cancel->setToolTip(QStringLiteral("停止读取（Esc）"));
+    m_cancel->setToolTip(tr("停止读取（Esc）"));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (cancel_retrieve) cancel_retrieve();
     });
+    // The count stands left of the progress and the Cancel button at the right end, so that
+    // a count of another width moves neither.
+    statusBar()->addPermanentWidget(m_rows);
     statusBar()->addPermanentWidget(m_progress);
     statusBar()->addPermanentWidget(m_cancel);
-    statusBar()->addPermanentWidget(m_rows);
     set_database_name({});
     set_row_count(std::nullopt);
     clear_progress();
+
+    // While a sheet is active its buttons' accelerators (查找(&F)) win over the menus' (文件(&F));
+    // F10 opens the menus.
+    qApp->installEventFilter(this);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        const auto menus = menuBar()->actions();
+        if (!menus.isEmpty()) menuBar()->setActiveAction(menus.front());
+    });
+}
+
+MainFrame::~MainFrame() {
+    qApp->removeEventFilter(this);
+}
+
+QAbstractButton* MainFrame::sheet_button_for(const QKeySequence& keys) const {
+    QMdiSubWindow* active = m_workspace->activeSubWindow();
+    if (active == nullptr || active->widget() == nullptr) return nullptr;
+    for (QAbstractButton* b : active->widget()->findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == keys) return b;
+    }
+    return nullptr;
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->modifiers() != Qt::AltModifier || key->key() == Qt::Key_Alt) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) return false;
+    QAbstractButton* button =
+        sheet_button_for(QKeySequence(static_cast<int>(Qt::ALT) | key->key()));
+    if (button == nullptr) return false;
+    if (e->type() == QEvent::ShortcutOverride) {
+        // Taken as a key press rather than as the menu's shortcut.
+        e->accept();
+        return true;
+    }
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->click();
+    return true;
 }
 
 void MainFrame::make_menus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    QAction* open = file->addAction(QStringLiteral("打开数据库(&O)…"));
+    QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
+    QAction* open = file->addAction(tr("打开数据库(&O)…"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { ask_for_database(); });
     file->addSeparator();
-    QAction* quit = file->addAction(QStringLiteral("退出(&X)"));
-    quit->setShortcut(QKeySequence::Quit);
+    QAction* quit = file->addAction(tr("退出(&X)"));
+    // Ctrl+Q also where the platform names no key for quitting.
+    const QKeySequence quit_keys(QKeySequence::Quit);
+    quit->setShortcut(quit_keys.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quit_keys);
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
-    QMenu* search = menuBar()->addMenu(QStringLiteral("查询(&Q)"));
-    QAction* employee = search->addAction(QStringLiteral("职工基本信息查询(&J)"));
+    QMenu* search = menuBar()->addMenu(tr("查询(&Q)"));
+    QAction* employee = search->addAction(tr("职工基本信息查询(&J)"));
     employee->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     connect(employee, &QAction::triggered, this, [this] { open_search(Search::employee); });
-    QAction* spouse = search->addAction(QStringLiteral("配偶基本信息查询(&P)"));
+    QAction* spouse = search->addAction(tr("配偶基本信息查询(&P)"));
     spouse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     connect(spouse, &QAction::triggered, this, [this] { open_search(Search::spouse); });
 
-    QMenu* window = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
-    connect(window->addAction(QStringLiteral("层叠(&C)")), &QAction::triggered, m_workspace,
+    QMenu* window = menuBar()->addMenu(tr("窗口(&W)"));
+    connect(window->addAction(tr("层叠(&C)")), &QAction::triggered, m_workspace,
             &QMdiArea::cascadeSubWindows);
-    connect(window->addAction(QStringLiteral("平铺(&T)")), &QAction::triggered, m_workspace,
+    connect(window->addAction(tr("平铺(&T)")), &QAction::triggered, m_workspace,
             &QMdiArea::tileSubWindows);
-    connect(window->addAction(QStringLiteral("全部关闭(&A)")), &QAction::triggered, m_workspace,
+    connect(window->addAction(tr("全部关闭(&A)")), &QAction::triggered, m_workspace,
             &QMdiArea::closeAllSubWindows);
+    window->addSeparator();
+    connect(window->addAction(tr("恢复默认列宽(&D)")), &QAction::triggered, this, [this] {
+        if (reset_column_widths) reset_column_widths();
+    });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    connect(help->addAction(QStringLiteral("关于(&A)")), &QAction::triggered, this, [this] {
-        QMessageBox::about(this, QStringLiteral("关于"),
-                           QStringLiteral("住房补贴管理 — 职工与配偶基本信息查询\n版本 %1")
+    QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
+    connect(help->addAction(tr("关于(&A)")), &QAction::triggered, this, [this] {
+        QMessageBox::about(this, tr("关于"),
+                           tr("住房补贴管理 — 职工与配偶基本信息查询\n版本 %1")
                                .arg(QApplication::applicationVersion()));
     });
+}
+
+void fit_within(QWidget& w, const QRect& available) {
+    // The window manager's frame needs room of its own around the window.
+    static constexpr int kDecoration = 40;
+    const QSize room = available.size() - QSize(kDecoration / 2, kDecoration);
+    w.resize(w.size().boundedTo(room));
+    const QRect frame = w.frameGeometry();
+    QPoint at = frame.topLeft();
+    at.setX(std::clamp(at.x(), available.left(),
+                       std::max(available.left(), available.right() - frame.width())));
+    at.setY(std::clamp(at.y(), available.top(),
+                       std::max(available.top(), available.bottom() - frame.height())));
+    w.move(at);
+}
+
+void MainFrame::fit_within_screen() {
+    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (s != nullptr) fit_within(*this, s->availableGeometry());
 }
 
 void MainFrame::set_search_maker(Search which, SheetMaker make) {
@@ -130,9 +210,9 @@ QMdiSubWindow* MainFrame::open_sheet(const QString& key, const SheetMaker& make)
 }
 
 void MainFrame::ask_for_database() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("打开数据库"), QString{},
-        QStringLiteral("SQLite 数据库 (*.sqlite *.sqlite3 *.db);;所有文件 (*)"));
+    const QString file =
+        QFileDialog::getOpenFileName(this, tr("打开数据库"), QString{},
+                                     tr("SQLite 数据库 (*.sqlite *.sqlite3 *.db);;所有文件 (*)"));
     if (!file.isEmpty()) open_database_file(file);
 }
 
@@ -140,7 +220,7 @@ bool MainFrame::open_database_file(const QString& file) {
     if (!open_database) return false;
     const QString reason = open_database(file);
     if (!reason.isEmpty()) {
-        set_database_name({});
+        // The database in use stays in use, and named.
         report_database_error(file, reason);
         return false;
     }
@@ -149,10 +229,10 @@ bool MainFrame::open_database_file(const QString& file) {
 }
 
 void MainFrame::report_database_error(const QString& database, const QString& reason) {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("打开数据库"),
-                        QStringLiteral("无法打开数据库 %1。").arg(database), QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("打开数据库"),
+                                tr("无法打开数据库 %1。").arg(database), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("database_error"));
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -168,12 +248,14 @@ void MainFrame::report_database_notice(const QString& notice) {
 }
 
 void MainFrame::set_database_name(const QString& name) {
-    m_database->setText(name.isEmpty() ? QStringLiteral("未打开数据库")
-                                       : QStringLiteral("数据库：%1").arg(name));
+    m_database_name = name;
+    m_database->setText(name.isEmpty() ? tr("未打开数据库") : tr("数据库：%1").arg(name));
 }
 
-void MainFrame::set_row_count(std::optional<long> rows) {
-    m_rows->setText(rows ? QStringLiteral("行数：%1").arg(*rows) : QString{});
+void MainFrame::set_row_count(std::optional<long> rows, bool cancelled) {
+    m_rows->setText(!rows       ? QString{}
+                    : cancelled ? tr("已取消：只读取了 %1 行").arg(*rows)
+                                : tr("行数：%1").arg(*rows));
     m_rows->setVisible(rows.has_value());
 }
 
@@ -181,11 +263,14 @@ void MainFrame::set_progress(long rows_read, std::optional<long> total) {
     if (total && *total > 0) {
         m_progress->setRange(0, static_cast<int>(std::min<long>(*total, INT32_MAX)));
         m_progress->setValue(static_cast<int>(std::min<long>(rows_read, *total)));
-        m_progress->setFormat(QStringLiteral("读取 %v / %m 行"));
+        m_progress->setFormat(tr("读取 %v / %m 行"));
     } else {
         m_progress->setRange(0, 0);  // busy: the end is not known
-        m_progress->setFormat(QStringLiteral("读取 %1 行").arg(rows_read));
+        m_progress->setFormat(tr("读取 %1 行").arg(rows_read));
     }
+    // A busy bar draws no text: the running count stands where the row count does.
+    m_rows->setText(tr("正在读取：%1 行").arg(rows_read));
+    m_rows->show();
     m_progress->show();
     m_cancel->show();
 }
@@ -193,6 +278,18 @@ void MainFrame::set_progress(long rows_read, std::optional<long> total) {
 void MainFrame::clear_progress() {
     m_progress->hide();
     m_cancel->hide();
+}
+
+void MainFrame::show_status(const QString& text) {
+    m_said->setText(text);
+    static constexpr int kStandsMs = 30000;
+    QTimer::singleShot(kStandsMs, m_said, [label = m_said, text] {
+        if (label->text() == text) label->clear();
+    });
+}
+
+QString MainFrame::status_text() const {
+    return m_said->text();
 }
 
 QString MainFrame::database_text() const {

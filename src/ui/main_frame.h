@@ -9,20 +9,29 @@
 #include <QMainWindow>
 #include <QString>
 
+class QAbstractButton;
 class QAction;
+class QKeySequence;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QProgressBar;
+class QRect;
 class QPushButton;
 
 namespace ui {
+
+// Makes `w` no larger than `available` (less room for the window manager's frame) and moves it
+// inside.
+void fit_within(QWidget& w, const QRect& available);
 
 class MainFrame final : public QMainWindow {
     Q_OBJECT
 
   public:
     explicit MainFrame(QWidget* parent = nullptr);
+    ~MainFrame() override;
 
     // Makes the content of a sheet: the frame puts it in a sheet and owns it from then on.
     using SheetMaker = std::function<QWidget*()>;
@@ -53,35 +62,55 @@ class MainFrame final : public QMainWindow {
     // superuser); nothing when the notice is empty.
     void report_database_notice(const QString& notice);
 
+    // Makes the frame no larger than the screen's available area (less a margin) and puts it
+    // inside that area, whatever the scale.
+    void fit_within_screen();
+
     // Status bar.
-    void set_database_name(const QString& name);   // empty: no database open
-    void set_row_count(std::optional<long> rows);  // nothing: no grid active
+    void set_database_name(const QString& name);  // empty: no database open
+    // The active grid's rows (nothing: no grid active); a cancelled read says that only these
+    // rows were read.
+    void set_row_count(std::optional<long> rows, bool cancelled = false);
     // A running retrieve: rows read so far and, when known, of how many.
     void set_progress(long rows_read, std::optional<long> total = std::nullopt);
     void clear_progress();
+    // A short word on what just happened (已保存, 已另存 …); it stands until the next one or
+    // for half a minute.
+    void show_status(const QString& text);
+    [[nodiscard]] QString status_text() const;
 
     [[nodiscard]] QString database_text() const;
+    // The name of the database in use as the status bar names it; empty when none.
+    [[nodiscard]] const QString& database_name() const { return m_database_name; }
     [[nodiscard]] QString row_count_text() const;
     [[nodiscard]] bool progress_shown() const;
     // The Cancel button shown beside the progress while rows arrive; it calls `cancel_retrieve`.
     [[nodiscard]] QPushButton* cancel_button() const { return m_cancel; }
     std::function<void()> cancel_retrieve;
 
+    // 窗口→恢复默认列宽: the active sheet's lists get their designed column widths again.
+    std::function<void()> reset_column_widths;
+
     // Asked when the person closes the frame (退出, the close box); false keeps it open.
     std::function<bool()> may_close;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void make_menus();
     void ask_for_database();
+    // The enabled, visible button of the active sheet whose accelerator is `keys`.
+    [[nodiscard]] QAbstractButton* sheet_button_for(const QKeySequence& keys) const;
 
     QMdiArea* m_workspace;
     QLabel* m_database;
     QLabel* m_rows;
+    QLabel* m_said;
     QProgressBar* m_progress;
     QPushButton* m_cancel;
+    QString m_database_name;
     SheetMaker m_employee;
     SheetMaker m_spouse;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -12,16 +13,22 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/w_05_print_setup.h"
 #include "print/render.h"
+#include "ui/main_frame.h"
 
 namespace ui {
 
 namespace {
+
+const char* const kPaper = "print/paper";
+const char* const kOrientation = "print/orientation";
 
 // A progress dialog that answers the page-by-page output's question "go on?".
 print::Progress progress_of(QProgressDialog& dialog) {
@@ -99,8 +106,18 @@ PrintPreview::PrintPreview(app::w_05_print_setup& window, QWidget* parent)
         if (!path.isEmpty()) export_pdf(path);
     });
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
+    // The paper and orientation chosen last time (the window's own set-up until then).
+    // (Both are read before either is set: setting one stores both.)
+    const QSettings settings;
+    const int paper = m_paper->findData(settings.value(kPaper, -1).toInt());
+    const int orientation = m_orientation->findData(settings.value(kOrientation, -1).toInt());
+    if (paper >= 0) m_paper->setCurrentIndex(paper);
+    if (orientation >= 0) m_orientation->setCurrentIndex(orientation);
     fill_columns();
     resize(1100, 800);
+    // A 768-pixel-high screen (or a large scale) shows the whole window with its buttons.
+    if (const QScreen* s = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
+        fit_within(*this, s->availableGeometry());
 }
 
 void PrintPreview::refresh() {
@@ -131,6 +148,9 @@ void PrintPreview::setup_changed() {
     m_window->set_paper(static_cast<print::Paper>(m_paper->currentData().toInt()));
     m_window->set_orientation(
         static_cast<print::Orientation>(m_orientation->currentData().toInt()));
+    QSettings settings;
+    settings.setValue(kPaper, m_paper->currentData().toInt());
+    settings.setValue(kOrientation, m_orientation->currentData().toInt());
     m_window->set_arrangement(
         static_cast<print::Arrangement>(m_arrangement->currentData().toInt()));
     m_preview->updatePreview();
@@ -167,6 +187,7 @@ void PrintPreview::print() {
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
     QProgressDialog progress(tr("正在打印…"), tr("取消"), 0, doc.page_count(), this);
+    progress.setWindowTitle(tr("打印"));
     progress.setWindowModality(Qt::WindowModal);
     QPainter painter;
     if (!painter.begin(&printer)) {
@@ -185,10 +206,20 @@ bool PrintPreview::export_pdf(const QString& path) {
     if (m_window->print_grid() == nullptr) return false;
     const auto doc = m_window->document(print::print_metrics());
     QProgressDialog progress(tr("正在导出PDF…"), tr("取消"), 0, doc.page_count(), this);
+    progress.setWindowTitle(tr("导出PDF"));
     progress.setWindowModality(Qt::WindowModal);
     const auto r = print::export_pdf(doc, path.toStdString(), progress_of(progress));
-    if (!r.error.empty())
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(r.error));
+    if (!r.error.empty()) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), tr("没有导出PDF。"), QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(QString::fromStdString(r.error));
+        box.exec();
+    }
+    if (r) {
+        if (auto* frame = qobject_cast<MainFrame*>(parentWidget()))
+            frame->show_status(tr("已导出 %1 页到 %2").arg(r.pages).arg(path));
+    }
     return static_cast<bool>(r);
 }
 

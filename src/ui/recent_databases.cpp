@@ -26,10 +26,17 @@ std::vector<RecentDatabase> note_used(std::vector<RecentDatabase> list, RecentDa
                                       std::size_t limit) {
     if (used.kind == RecentDatabase::Kind::server) used.location = storable(used.location);
     if (used.location.empty()) return list;
-    std::erase(list, used);
-    list.insert(list.begin(), std::move(used));
-    if (list.size() > limit) list.resize(limit);
-    return list;
+    // A list built anew rather than an insert at the front, which GCC 12 at -O3 takes for a
+    // possible null dereference.
+    std::vector<RecentDatabase> out;
+    if (limit == 0) return out;
+    out.reserve(std::min(list.size() + 1, limit));
+    out.push_back(std::move(used));
+    for (RecentDatabase& entry : list) {
+        if (out.size() == limit) break;
+        if (entry != out.front()) out.push_back(std::move(entry));
+    }
+    return out;
 }
 
 std::vector<RecentDatabase> load_recent(QSettings& settings) {

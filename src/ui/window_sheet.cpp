@@ -63,6 +63,9 @@ WindowSheet::WindowSheet(host::Window& window, const Scale& scale, bool draw_con
         tab_sequence(window, this, sequence);
         for (std::size_t i = 1; i < sequence.size(); ++i)
             QWidget::setTabOrder(sequence[i - 1], sequence[i]);
+        // Never smaller than designed: 层叠 and 平铺 leave every control reachable, and the
+        // workspace scrolls to what lies beyond the frame.
+        setMinimumSize(sizeHint());
     }
     resize(sizeHint());
 }

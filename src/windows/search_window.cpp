@@ -105,6 +105,8 @@ void SearchWindow::set_up_controls() {
     set_up_button(cb_print, "打印(&P)", "打印本页数据", 312, 50);
     set_up_button(cb_saveas, "另存(&S)", "保存查询结果", 428, 50);
     set_up_button(cb_exit, "关闭(&E)", "关闭本窗口", 544, 30);
+    // Enter in a value field hands its condition over and then searches.
+    set_default_button(&cb_find);
 
     dw_item.set_dataobject(listdefs::d_public_forfind_list());
     place(dw_item, {2121, 160, 1093, 512});
@@ -191,6 +193,17 @@ void SearchWindow::set_up_scripts() {
             lb_item.selectitem(ll_found);
             wf_setlistboxitem(panel_count() - ll_found + 1);
         }
+    };
+
+    // Delete on a chosen condition removes it and empties its panel, as emptying the panel and
+    // leaving it would.
+    dw_item.on_deletekey = [this](long row) {
+        if (row < 1 || row > dw_item.rowcount()) return;
+        const std::string item = dw_item.getitemstring(row, "A").value_or("");
+        for (long i = 1; i <= panel_count(); ++i) {
+            if (uo_value.panel(i).tag() == item) uo_value.of_reset_panel(i);
+        }
+        dw_item.deleterow(row);
     };
 
     // ---- the commands ----

@@ -401,6 +401,34 @@ TEST_P(EditWindow, AConnectionMadeAgainIsToldAtTheSaveThatMadeIt) {
     EXPECT_EQ(m_clerk.said, std::vector<std::string>{});
 }
 
+TEST_P(EditWindow, UnsavedChangesKeptAsADraftStandAgainWhenTheRecordIsReopened) {
+    const std::string name = stored_text("姓名");
+    const std::string address = stored_text("家庭住址");
+    EXPECT_TRUE(edit().wf_changes().empty());
+    type("家庭住址", "幸福路 1 号 'A'");
+    type("核定面积", "61.5");
+    const auto draft = edit().wf_changes();
+    EXPECT_EQ(draft, (std::vector<std::pair<std::string, std::string>>{
+                         {"家庭住址", "幸福路 1 号 'A'"}, {"核定面积", "61.5"}}));
+    // The program ends without saving (the changes are dropped), then opens the draft.
+    m_clerk.answers = {host::Answer::no};
+    host::close(edit());
+    ASSERT_FALSE(app::global::w_05_zginfo_edit_new.is_valid());
+    ASSERT_NE(app::reopen_with_changes(m_record, draft), nullptr);
+    EXPECT_EQ(edit().record_number(), m_record);
+    EXPECT_EQ(edit().field_control("家庭住址")->text(), "幸福路 1 号 'A'");
+    EXPECT_EQ(edit().field_control("姓名")->text(), name);
+    EXPECT_TRUE(edit().wf_modified());
+    EXPECT_EQ(stored_text("家庭住址"), address) << "a draft is not saved until 保存";
+    save();
+    EXPECT_EQ(stored_text("家庭住址"), "幸福路 1 号 'A'");
+
+    // A record gone meanwhile, or a column that no longer exists, opens nothing.
+    m_clerk.answers = {};
+    EXPECT_EQ(app::reopen_with_changes("no such record", draft), nullptr);
+    EXPECT_EQ(app::reopen_with_changes(m_record, {{"no such column", "x"}}), nullptr);
+}
+
 // The edit history the saves leave.
 
 // Runs a program the project did not write (sqlite3, psql) and returns its exit status.

@@ -381,7 +381,8 @@ TEST_F(RunnerFiles, AFullDiskIsSaidInWordsAndLeavesNothing) {
     const std::string stdout_text{std::istreambuf_iterator<char>{o}, {}};
     const std::string stderr_text{std::istreambuf_iterator<char>{e}, {}};
     for (const std::string file : {"big.xlsx", "big.csv"}) {
-        EXPECT_NE(stdout_text.find("message: 磁盘已满，文件“" + d + "/" + file +
+        // The grid's headline, then the reason on what the runner prints as one line.
+        EXPECT_NE(stdout_text.find("message: 没有保存这些行。 磁盘已满，文件“" + d + "/" + file +
                                    "”没有保存，原有的同名文件未受影响。详情："),
                   std::string::npos)
             << file << "\n"

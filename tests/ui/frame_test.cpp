@@ -40,7 +40,7 @@ TEST(Frame, MenusHoldTheirEntries) {
     const std::vector<std::pair<QString, QStringList>> expected{
         {"文件", {"打开数据库…", "退出"}},
         {"查询", {"职工基本信息查询", "配偶基本信息查询"}},
-        {"窗口", {"层叠", "平铺", "全部关闭"}},
+        {"窗口", {"层叠", "平铺", "全部关闭", "恢复默认列宽"}},
         {"帮助", {"关于"}},
     };
     const auto menus = frame.menuBar()->actions();
@@ -102,9 +102,10 @@ TEST(Frame, StatusBarNamesDatabaseRowsAndProgress) {
     EXPECT_FALSE(frame.progress_shown());
     frame.set_database_name("demo.sqlite");
     frame.set_row_count(5000);
+    EXPECT_EQ(frame.row_count_text(), "行数：5000");
     frame.set_progress(1200, 5000);
     EXPECT_EQ(frame.database_text(), "数据库：demo.sqlite");
-    EXPECT_EQ(frame.row_count_text(), "行数：5000");
+    EXPECT_EQ(frame.row_count_text(), "正在读取：1200 行");
     EXPECT_TRUE(frame.progress_shown());
     frame.clear_progress();
     frame.set_row_count(std::nullopt);
@@ -121,7 +122,7 @@ TEST(Frame, ADatabaseThatCannotBeOpenedIsReportedWithItsReason) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains("/tmp/x.sqlite"));
     EXPECT_EQ(box->informativeText(), "file is not a database");
-    EXPECT_EQ(frame.database_text(), "未打开数据库");
+    EXPECT_EQ(frame.database_text(), "数据库：old.sqlite") << "the database in use stays";
 
     frame.open_database = [](const QString&) { return QString{}; };
     EXPECT_TRUE(frame.open_database_file("/tmp/y.sqlite"));

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include <QSettings>
@@ -167,7 +167,9 @@ class RecentSettings : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     [[nodiscard]] std::string file_text() const {
         std::ifstream in{file.toStdString()};
-        return {std::istreambuf_iterator<char>(in), {}};
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     fs::path dir;
     QString file;

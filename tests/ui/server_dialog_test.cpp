@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include <QAction>
@@ -76,7 +76,9 @@ class ServerDialogTest : public ::testing::Test {
 
     [[nodiscard]] std::string settings_text() const {
         std::ifstream in{settings.toStdString()};
-        return {std::istreambuf_iterator<char>(in), {}};
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     static void type(ui::ServerDialog& d, const char* name, const std::string& text) {

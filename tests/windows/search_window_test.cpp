@@ -404,6 +404,87 @@ TEST_P(SearchWindowTest, FindWithoutConditionsAndRefreshShowEveryRecordAgain) {
     EXPECT_EQ(w.dw_result.rowcount(), 6);
 }
 
+TEST_P(SearchWindowTest, AnAreaSideWithAnOperatorButNoNumberKeepsTheOtherSide) {
+    SearchWindow& w = open("w_05_search_jbxx");
+    host::pick(w.lb_item, "产权证面积");
+    host::pick(on_panel(w, "ddlb_1"), ">=");
+    host::type_and_leave(on_panel(w, "em_1"), "80");
+    host::pick(on_panel(w, "ddlb_2"), "<");  // and no number typed
+    host::click(w.cb_find);
+    EXPECT_EQ(chosen(w), std::vector<std::string>{"产权证面积|>=80.00|(产权证面积>='80')"});
+    EXPECT_EQ(frontend.queries.back(), jbxx_base + "where ('1'='1') and ((产权证面积>='80'))");
+    EXPECT_EQ(numbers_in(w), numbers_where("where 产权证面积 >= 80"));
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3", "E4"}));
+
+    // A committed side stays when the other side is given an operator afterwards.
+    host::pick(on_panel(w, "ddlb_2"), "<=");
+    host::click(w.cb_find);
+    EXPECT_EQ(chosen(w), std::vector<std::string>{"产权证面积|>=80.00|(产权证面积>='80')"});
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3", "E4"}));
+
+    // The second number given: both sides.
+    host::type_and_leave(on_panel(w, "em_2"), "90");
+    host::click(w.cb_find);
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3"}));
+}
+
+TEST_P(SearchWindowTest, EnterInAValueFieldCommitsItsConditionAndFinds) {
+    SearchWindow& w = open("w_05_search_jbxx");
+    host::Control& name = on_panel(w, "sle_value");
+    host::type(name, "李四");
+    host::press_enter(name);
+    EXPECT_EQ(chosen(w), std::vector<std::string>{"姓名|等于李四|姓名 ='李四'"});
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3"}));
+    EXPECT_TRUE(name.has_focus()) << "the focus stays in the field";
+    // Enter again with nothing new searches again; an area side given by Enter does the same.
+    const auto sent = frontend.queries.size();
+    host::press_enter(name);
+    EXPECT_EQ(frontend.queries.size(), sent + 1);
+    host::type(name, "");
+    host::press_enter(name);
+    host::pick(w.lb_item, "产权证面积");
+    host::pick(on_panel(w, "ddlb_1"), ">");
+    host::type(on_panel(w, "em_1"), "90");
+    host::press_enter(on_panel(w, "em_1"));
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E4"}));
+}
+
+TEST_P(SearchWindowTest, DeleteOnAChosenConditionRemovesItAndEmptiesItsPanel) {
+    SearchWindow& w = open("w_05_search_jbxx");
+    host::pick(w.lb_item, "工作单位");
+    host::type_and_leave(on_panel(w, "sle_value"), "市财政局");
+    host::pick(w.lb_item, "产权证面积");
+    host::pick(on_panel(w, "ddlb_1"), ">=");
+    host::type_and_leave(on_panel(w, "em_1"), "80");
+    host::click(w.cb_find);
+    ASSERT_EQ(w.dw_item.rowcount(), 2);
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3"}));
+
+    // The unit's row: clicking it shows the unit's panel; Delete removes row and text.
+    host::click_row(w.dw_item, 1);
+    ASSERT_EQ(w.dw_item.getitemstring(1, "a").value_or(""), "工作单位");
+    host::press_delete(w.dw_item);
+    EXPECT_EQ(chosen(w), std::vector<std::string>{"产权证面积|>=80.00|(产权证面积>='80')"});
+    EXPECT_EQ(on_panel(w, "sle_value").text(), "");
+    host::click(w.cb_find);
+    EXPECT_EQ(chosen(w).size(), 1u) << "the emptied panel adds nothing back";
+    EXPECT_EQ(numbers_in(w), (std::set<std::string>{"E3", "E4"}));
+
+    // The area's row, while another panel is shown: its panel is emptied all the same.
+    host::pick(w.lb_item, "姓名");
+    host::click_row(w.dw_item, 1);
+    host::press_delete(w.dw_item);
+    EXPECT_EQ(w.dw_item.rowcount(), 0);
+    host::pick(w.lb_item, "产权证面积");
+    EXPECT_EQ(on_panel(w, "em_1").text(), "");
+    EXPECT_EQ(on_panel(w, "ddlb_1").text(), "");
+    host::click(w.cb_find);
+    EXPECT_EQ(numbers_in(w), numbers_where(""));
+    // Nothing chosen: Delete does nothing.
+    host::press_delete(w.dw_item);
+    EXPECT_EQ(w.dw_item.rowcount(), 0);
+}
+
 TEST_P(SearchWindowTest, TheSpouseWindowCarriesItsFilterInEveryQuery) {
     SearchWindow& w = open("w_05_search_pojbxx");
     const std::set<std::string> with_spouse{"E1", "E4", "E5", "E6"};

@@ -74,12 +74,16 @@ AreaRangePanel::AreaRangePanel(host::UserObject* parent, const AreaRangeDesign& 
 }
 
 void AreaRangePanel::of_setvalue() {
-    // A side takes part when its list shows a comparison operator and its number field is on.
-    const Side side1{ddlb_1.text(), em_1.text(), is_operator(ddlb_1.text()) && em_1.enabled()};
-    const Side side2{ddlb_2.text(), em_2.text(), is_operator(ddlb_2.text()) && em_2.enabled()};
-    // No side, or a side without a number, gives no usable comparison.
-    if ((!side1.active && !side2.active) || (side1.active && !has_digit(side1.value)) ||
-        (side2.active && !has_digit(side2.value))) {
+    // A side takes part when its list shows a comparison operator, its number field is on and
+    // holds a number. A side with an operator but no number yet is left out, so the other,
+    // complete side stays the condition rather than the whole panel falling silent.
+    const auto side = [](const host::DropDownListBox& ddlb, const host::EditMask& em) {
+        return Side{ddlb.text(), em.text(),
+                    is_operator(ddlb.text()) && em.enabled() && has_digit(em.text())};
+    };
+    const Side side1 = side(ddlb_1, em_1);
+    const Side side2 = side(ddlb_2, em_2);
+    if (!side1.active && !side2.active) {
         write_flag("0");
         return;
     }

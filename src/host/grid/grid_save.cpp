@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <type_traits>
 
@@ -435,6 +437,16 @@ std::string one_line(std::string_view text) {
     return out;
 }
 
+// The permissions a new file gets: 0666 less the process's umask. The umask can only be read
+// by setting it, so it is put back at once, under a lock against another save doing the same.
+mode_t new_file_mode() {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold{lock};
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
 // The temporary file beside the target: ".name.XXXXXX".
 std::filesystem::path make_temp(const std::filesystem::path& target, int& fd) {
     std::string name(1, '.');
@@ -442,6 +454,15 @@ std::filesystem::path make_temp(const std::filesystem::path& target, int& fd) {
     name += ".XXXXXX";
     std::string tmpl = (target.parent_path() / name).string();
     fd = ::mkstemp(tmpl.data());
+    // mkstemp makes the file readable by its owner alone. The saved file gets the permissions
+    // of the file it replaces, or those the user's umask gives any new file, so that a
+    // colleague on a shared folder reads it as they read the clerk's other files.
+    if (fd >= 0) {
+        struct stat existing {};
+        const mode_t mode =
+            ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : new_file_mode();
+        (void)::fchmod(fd, mode);
+    }
     return tmpl;
 }
 

@@ -71,8 +71,36 @@ TEST(AreaRange, NoActiveSideOrAnActiveSideWithoutANumberIsInvalid) {
     EXPECT_EQ(condition(*p).flag, "0");
     host::type_and_leave(p->em_1, "60");
     EXPECT_EQ(condition(*p), (Condition{">60.00", "(产权证面积>'60')", "1"}));
-    // Two sides, one of them without a number: invalid as a whole.
-    host::pick(p->ddlb_2, "<");
+}
+
+TEST(AreaRange, ASideWithAnOperatorButNoNumberLeavesTheOtherSideTheCondition) {
+    using P = uo_05_search_jbxx_zfcqzmj;
+    const Condition at_least_80{">=80.00", "(产权证面积>='80')", "1"};
+    // Side 1 complete; side 2 given an operator and nothing, a blank, or no digit.
+    for (const char* second : {"", " ", "."}) {
+        auto p = make<P>();
+        host::pick(p->ddlb_1, ">=");
+        host::type_and_leave(p->em_1, "80");
+        host::pick(p->ddlb_2, "<");
+        EXPECT_EQ(condition(*p), at_least_80) << "operator only";
+        host::type_and_leave(p->em_2, second);
+        EXPECT_EQ(condition(*p), at_least_80) << '"' << second << '"';
+        // The number typed later joins the condition.
+        host::type_and_leave(p->em_2, "90");
+        EXPECT_EQ(condition(*p),
+                  (Condition{">=80.00<90.00", "(产权证面积>='80') and (产权证面积<'90')", "1"}));
+        // Emptying side 1 leaves side 2.
+        host::type_and_leave(p->em_1, "");
+        EXPECT_EQ(condition(*p), (Condition{"<90.00", "(产权证面积<'90')", "1"}));
+    }
+    // The same with the sides the other way round, on a spouse panel.
+    auto p = make<uo_05_search_jbxx_jzmjytjgt_po>();
+    host::pick(p->ddlb_2, "<=");
+    host::type_and_leave(p->em_2, "100");
+    host::pick(p->ddlb_1, ">");
+    EXPECT_EQ(condition(*p), (Condition{"<=100.00", "(核定面积_配偶<='100')", "1"}));
+    // Neither side complete: no condition.
+    host::type_and_leave(p->em_2, "");
     EXPECT_EQ(condition(*p).flag, "0");
 }
 

@@ -1,0 +1,471 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>上次程序结束时，编号 %1 的记录有未保存的修改（%2）。是否恢复这些修改？
+恢复后记录在编辑窗口中打开，修改尚未保存。</source>
+        <translation>上次程序结束时，编号 %1 的记录有未保存的修改（%2）。是否恢复这些修改？
+恢复后记录在编辑窗口中打开，修改尚未保存。</translation>
+    </message>
+    <message>
+        <source>恢复未保存的修改</source>
+        <translation>恢复未保存的修改</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>放弃</translation>
+    </message>
+    <message>
+        <source>以后再说</source>
+        <translation>以后再说</translation>
+    </message>
+    <message>
+        <source>无法恢复编号 %1 的记录的修改：这条记录已不存在，或修改不能再填入。</source>
+        <translation>无法恢复编号 %1 的记录的修改：这条记录已不存在，或修改不能再填入。</translation>
+    </message>
+</context>
+<context>
+    <name>runtime</name>
+    <message>
+        <source>Not connected to a database.</source>
+        <translation>没有连接数据库。</translation>
+    </message>
+</context>
+<context>
+    <name>ui::DatabaseMenu</name>
+    <message>
+        <source>连接服务器(&amp;S)…</source>
+        <translation>连接服务器(&amp;S)…</translation>
+    </message>
+    <message>
+        <source>最近打开(&amp;R)</source>
+        <translation>最近打开(&amp;R)</translation>
+    </message>
+    <message>
+        <source>清除列表(&amp;C)</source>
+        <translation>清除列表(&amp;C)</translation>
+    </message>
+    <message>
+        <source>无法连接服务器。</source>
+        <translation>无法连接服务器。</translation>
+    </message>
+    <message>
+        <source>没有连接：程序仍使用原来的数据库。</source>
+        <translation>没有连接：程序仍使用原来的数据库。</translation>
+    </message>
+</context>
+<context>
+    <name>ui::DesktopFrontend</name>
+    <message>
+        <source>CSV 文件，UTF-8 编码 (*.csv)</source>
+        <translation>CSV 文件，UTF-8 编码 (*.csv)</translation>
+    </message>
+    <message>
+        <source>CSV 文件，GBK 编码 (*.csv)</source>
+        <translation>CSV 文件，GBK 编码 (*.csv)</translation>
+    </message>
+    <message>
+        <source>文本文件，制表符分隔 (*.txt)</source>
+        <translation>文本文件，制表符分隔 (*.txt)</translation>
+    </message>
+    <message>
+        <source>HTML 网页 (*.html *.htm)</source>
+        <translation>HTML 网页 (*.html *.htm)</translation>
+    </message>
+    <message>
+        <source>Excel 工作簿 (*.xlsx)</source>
+        <translation>Excel 工作簿 (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>查询结果</source>
+        <translation>查询结果</translation>
+    </message>
+    <message>
+        <source>已另存 %1 行到 %2</source>
+        <translation>已另存 %1 行到 %2</translation>
+    </message>
+    <message>
+        <source>没有符合条件的记录</source>
+        <translation>没有符合条件的记录</translation>
+    </message>
+</context>
+<context>
+    <name>ui::EditForm</name>
+    <message>
+        <source>职工</source>
+        <translation>职工</translation>
+    </message>
+    <message>
+        <source>配偶</source>
+        <translation>配偶</translation>
+    </message>
+    <message>
+        <source>补贴</source>
+        <translation>补贴</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>关闭(&amp;C)</source>
+        <translation>关闭(&amp;C)</translation>
+    </message>
+    <message>
+        <source>已保存</source>
+        <translation>已保存</translation>
+    </message>
+    <message>
+        <source>修改记录(&amp;H)</source>
+        <translation>修改记录(&amp;H)</translation>
+    </message>
+    <message>
+        <source>修改记录：编号 %1</source>
+        <translation>修改记录：编号 %1</translation>
+    </message>
+    <message>
+        <source>时间（UTC）</source>
+        <translation>时间（UTC）</translation>
+    </message>
+    <message>
+        <source>修改人</source>
+        <translation>修改人</translation>
+    </message>
+    <message>
+        <source>字段</source>
+        <translation>字段</translation>
+    </message>
+    <message>
+        <source>原值</source>
+        <translation>原值</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>新值</translation>
+    </message>
+    <message>
+        <source>这条记录还没有修改记录。</source>
+        <translation>这条记录还没有修改记录。</translation>
+    </message>
+</context>
+<context>
+    <name>ui::GridView</name>
+    <message>
+        <source>已取消：只读取了 %1 行</source>
+        <translation>已取消：只读取了 %1 行</translation>
+    </message>
+</context>
+<context>
+    <name>ui::MainFrame</name>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>住房补贴管理</source>
+        <translation>住房补贴管理</translation>
+    </message>
+    <message>
+        <source>停止读取（Esc）</source>
+        <translation>停止读取（Esc）</translation>
+    </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>打开数据库(&amp;O)…</source>
+        <translation>打开数据库(&amp;O)…</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>查询(&amp;Q)</source>
+        <translation>查询(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>职工基本信息查询(&amp;J)</source>
+        <translation>职工基本信息查询(&amp;J)</translation>
+    </message>
+    <message>
+        <source>配偶基本信息查询(&amp;P)</source>
+        <translation>配偶基本信息查询(&amp;P)</translation>
+    </message>
+    <message>
+        <source>窗口(&amp;W)</source>
+        <translation>窗口(&amp;W)</translation>
+    </message>
+    <message>
+        <source>层叠(&amp;C)</source>
+        <translation>层叠(&amp;C)</translation>
+    </message>
+    <message>
+        <source>平铺(&amp;T)</source>
+        <translation>平铺(&amp;T)</translation>
+    </message>
+    <message>
+        <source>全部关闭(&amp;A)</source>
+        <translation>全部关闭(&amp;A)</translation>
+    </message>
+    <message>
+        <source>恢复默认列宽(&amp;D)</source>
+        <translation>恢复默认列宽(&amp;D)</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation>关于(&amp;A)</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>住房补贴管理 — 职工与配偶基本信息查询
+版本 %1</source>
+        <translation>住房补贴管理 — 职工与配偶基本信息查询
+版本 %1</translation>
+    </message>
+    <message>
+        <source>打开数据库</source>
+        <translation>打开数据库</translation>
+    </message>
+    <message>
+        <source>SQLite 数据库 (*.sqlite *.sqlite3 *.db);;所有文件 (*)</source>
+        <translation>SQLite 数据库 (*.sqlite *.sqlite3 *.db);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>无法打开数据库 %1。</source>
+        <translation>无法打开数据库 %1。</translation>
+    </message>
+    <message>
+        <source>未打开数据库</source>
+        <translation>未打开数据库</translation>
+    </message>
+    <message>
+        <source>数据库：%1</source>
+        <translation>数据库：%1</translation>
+    </message>
+    <message>
+        <source>已取消：只读取了 %1 行</source>
+        <translation>已取消：只读取了 %1 行</translation>
+    </message>
+    <message>
+        <source>行数：%1</source>
+        <translation>行数：%1</translation>
+    </message>
+    <message>
+        <source>读取 %v / %m 行</source>
+        <translation>读取 %v / %m 行</translation>
+    </message>
+    <message>
+        <source>读取 %1 行</source>
+        <translation>读取 %1 行</translation>
+    </message>
+    <message>
+        <source>正在读取：%1 行</source>
+        <translation>正在读取：%1 行</translation>
+    </message>
+</context>
+<context>
+    <name>ui::PrintPreview</name>
+    <message>
+        <source>横向</source>
+        <translation>横向</translation>
+    </message>
+    <message>
+        <source>纵向</source>
+        <translation>纵向</translation>
+    </message>
+    <message>
+        <source>打印(&amp;P)</source>
+        <translation>打印(&amp;P)</translation>
+    </message>
+    <message>
+        <source>导出PDF(&amp;D)</source>
+        <translation>导出PDF(&amp;D)</translation>
+    </message>
+    <message>
+        <source>关闭(&amp;C)</source>
+        <translation>关闭(&amp;C)</translation>
+    </message>
+    <message>
+        <source>纸张</source>
+        <translation>纸张</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>导出PDF</source>
+        <translation>导出PDF</translation>
+    </message>
+    <message>
+        <source>没有可打印的行。</source>
+        <translation>没有可打印的行。</translation>
+    </message>
+    <message>
+        <source>正在打印…</source>
+        <translation>正在打印…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>打印</source>
+        <translation>打印</translation>
+    </message>
+    <message>
+        <source>打印机无法开始打印。</source>
+        <translation>打印机无法开始打印。</translation>
+    </message>
+    <message>
+        <source>正在导出PDF…</source>
+        <translation>正在导出PDF…</translation>
+    </message>
+    <message>
+        <source>没有导出PDF。</source>
+        <translation>没有导出PDF。</translation>
+    </message>
+    <message>
+        <source>已导出 %1 页到 %2</source>
+        <translation>已导出 %1 页到 %2</translation>
+    </message>
+    <message>
+        <source>适应纸宽</source>
+        <translation>适应纸宽</translation>
+    </message>
+    <message>
+        <source>分页</source>
+        <translation>分页</translation>
+    </message>
+    <message>
+        <source>适应纸宽：缩小字号、长文本换行，放进纸宽；分页：保持字号，放不下的列接续到下一张，左侧重复分类编号和姓名</source>
+        <translation>适应纸宽：缩小字号、长文本换行，放进纸宽；分页：保持字号，放不下的列接续到下一张，左侧重复分类编号和姓名</translation>
+    </message>
+    <message>
+        <source>打印列</source>
+        <translation>打印列</translation>
+    </message>
+    <message>
+        <source>版式</source>
+        <translation>版式</translation>
+    </message>
+    <message>
+        <source>PDF (*.pdf)</source>
+        <translation>PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>共 %1 张，预览显示前 %2 张；打印和导出PDF包含全部。</source>
+        <translation>共 %1 张，预览显示前 %2 张；打印和导出PDF包含全部。</translation>
+    </message>
+    <message>
+        <source>共 %1 张</source>
+        <translation>共 %1 张</translation>
+    </message>
+    <message>
+        <source>；每页分 %1 张接续打印</source>
+        <translation>；每页分 %1 张接续打印</translation>
+    </message>
+    <message>
+        <source>；字号缩小到 %1 磅</source>
+        <translation>；字号缩小到 %1 磅</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ServerDialog</name>
+    <message>
+        <source>连接服务器</source>
+        <translation>连接服务器</translation>
+    </message>
+    <message>
+        <source>数据库(&amp;D)：</source>
+        <translation>数据库(&amp;D)：</translation>
+    </message>
+    <message>
+        <source>用户(&amp;U)：</source>
+        <translation>用户(&amp;U)：</translation>
+    </message>
+    <message>
+        <source>密码(&amp;W)：</source>
+        <translation>密码(&amp;W)：</translation>
+    </message>
+    <message>
+        <source>测试连接(&amp;T)</source>
+        <translation>测试连接(&amp;T)</translation>
+    </message>
+    <message>
+        <source>连接(&amp;C)</source>
+        <translation>连接(&amp;C)</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>连接参数有误。</source>
+        <translation>连接参数有误。</translation>
+    </message>
+    <message>
+        <source>已连接到服务器，但这个数据库中没有职工基本信息表 %1。</source>
+        <translation>已连接到服务器，但这个数据库中没有职工基本信息表 %1。</translation>
+    </message>
+    <message>
+        <source>无法连接服务器。</source>
+        <translation>无法连接服务器。</translation>
+    </message>
+    <message>
+        <source>连接成功：服务器可以使用。</source>
+        <translation>连接成功：服务器可以使用。</translation>
+    </message>
+    <message>
+        <source>可不填：pg_service.conf 中的服务名</source>
+        <translation>可不填：pg_service.conf 中的服务名</translation>
+    </message>
+    <message>
+        <source>不填时使用 ~/.pgpass</source>
+        <translation>不填时使用 ~/.pgpass</translation>
+    </message>
+    <message>
+        <source>密码只用于这次连接，程序不保存它。</source>
+        <translation>密码只用于这次连接，程序不保存它。</translation>
+    </message>
+    <message>
+        <source>服务(&amp;V)：</source>
+        <translation>服务(&amp;V)：</translation>
+    </message>
+    <message>
+        <source>主机(&amp;H)：</source>
+        <translation>主机(&amp;H)：</translation>
+    </message>
+    <message>
+        <source>端口(&amp;P)：</source>
+        <translation>端口(&amp;P)：</translation>
+    </message>
+    <message>
+        <source>正在连接服务器…</source>
+        <translation>正在连接服务器…</translation>
+    </message>
+    <message>
+        <source>没有连接：程序仍使用原来的数据库。</source>
+        <translation>没有连接：程序仍使用原来的数据库。</translation>
+    </message>
+</context>
+</TS>
