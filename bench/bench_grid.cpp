@@ -31,6 +31,7 @@
 #include "host/db/transaction.h"
 #include "host/grid/grid.h"
 #include "listdefs/listdefs.h"
+#include "resident_memory.h"
 
 namespace {
 
@@ -197,29 +198,9 @@ double raw_libpq_fetch(const std::string& conninfo, const std::string& sql, std:
     return t;
 }
 
-// The resident memory of this process, in bytes.
-std::size_t resident_bytes() {
-    std::ifstream in("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    in >> pages >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// Starts the kernel's high-water mark of resident memory afresh (as ps sees it now).
-void reset_peak_resident() {
-    std::ofstream{"/proc/self/clear_refs"} << "5";
-}
-
-// The kernel's high-water mark of resident memory, in bytes: exact, not sampled.
-std::size_t peak_resident() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    return 0;
-}
+using bench::peak_resident;
+using bench::reset_peak_resident;
+using bench::resident_bytes;
 
 // The highest resident memory while `work` runs, sampled every 5 ms, above what it was before.
 template <class F>

@@ -29,6 +29,7 @@
 #include "app/globals.h"
 #include "host/datagrid.h"
 #include "host/frontend.h"
+#include "resident_memory.h"
 #include "ui/desktop.h"
 #include "ui/desktop_frontend.h"
 #include "ui/window_sheet.h"
@@ -74,22 +75,7 @@ class FirstPaint final : public QObject {
     Clock::time_point& m_at;
 };
 
-// The resident memory of this process, and its high-water mark, in bytes.
-std::size_t resident_bytes() {
-    std::ifstream in("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    in >> pages >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-std::size_t peak_resident_bytes() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    return 0;
-}
+using bench::resident_bytes;
 
 void bench_retrieve(const std::string& db) {
     if (!std::filesystem::exists(db)) {
@@ -121,13 +107,13 @@ void bench_retrieve(const std::string& db) {
     // Its peak memory: above the open window with its rows given back (the window's opening
     // retrieved them already), the kernel's high-water mark started anew.
     grid.reset();
-    std::ofstream{"/proc/self/clear_refs"} << "5";
+    bench::reset_peak_resident();
     const std::size_t resident_before = resident_bytes();
     auto start = Clock::now();
     find->click();
     const double raw = ms_since(start);
     const long rows = grid.rowcount();
-    const std::size_t peak = peak_resident_bytes();
+    const std::size_t peak = bench::peak_resident();
     const std::size_t grid_bytes = grid.engine().memory_bytes();
     host::set_frontend(&desktop.frontend());
     QApplication::processEvents();
