@@ -1,5 +1,7 @@
 #include "host/edit_mask.h"
 
+#include "host/db/utf8.h"
+
 namespace host {
 
 std::vector<std::string_view> utf8_chars(std::string_view text) {
@@ -7,14 +9,7 @@ std::vector<std::string_view> utf8_chars(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t len = 1;
-        if (lead >= 0xF0) {
-            len = 4;
-        } else if (lead >= 0xE0) {
-            len = 3;
-        } else if (lead >= 0xC0) {
-            len = 2;
-        }
+        std::size_t len = utf8_sequence_length(lead);
         if (i + len > text.size()) len = text.size() - i;
         out.push_back(text.substr(i, len));
         i += len;

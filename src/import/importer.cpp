@@ -13,6 +13,7 @@
 #include "app/history.h"
 #include "app/identity.h"
 #include "app/schema.h"
+#include "host/db/utf8.h"
 #include "listdefs/listdefs.h"
 
 namespace importing {
@@ -53,14 +54,8 @@ std::string printable(std::string_view s) {
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        std::size_t len = 1;
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0xF0)
-            len = 4;
-        else if (b >= 0xE0)
-            len = 3;
-        else if (b >= 0xC0)
-            len = 2;
+        const std::size_t len = host::utf8_sequence_length(b);
         const std::string_view piece = s.substr(i, len);
         if (b < 0x80 || (piece.size() == len && app::utf8_length(piece) == 1)) {
             out.append(piece);

@@ -20,6 +20,7 @@
 
 #include "host/db/number_text.h"
 #include "host/db/temp_files.h"
+#include "host/db/utf8.h"
 #include "host/grid/gbk.h"
 #include "host/grid/grid.h"
 
@@ -272,15 +273,7 @@ bool put_spreadsheet_text(Sink& out, std::string_view s) {
     std::size_t piece = 0;
     for (std::size_t i = 0; i < s.size();) {
         const auto lead = static_cast<unsigned char>(s[i]);
-        std::size_t len = 1;
-        if (lead >= 0xF0) {
-            len = 4;
-        } else if (lead >= 0xE0) {
-            len = 3;
-        } else if (lead >= 0xC0) {
-            len = 2;
-        }
-        len = std::min(len, s.size() - i);
+        const std::size_t len = std::min(utf8_sequence_length(lead), s.size() - i);
         const std::size_t u = lead >= 0xF0 ? 2 : 1;
         if (piece + u > k_formula_piece_units) {
             put("\"\"&\"\"");
