@@ -378,8 +378,11 @@ TEST_F(RunnerFiles, AFullDiskIsSaidInWordsAndLeavesNothing) {
                             err.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream o{out}, e{err};
-    const std::string stdout_text{std::istreambuf_iterator<char>{o}, {}};
-    const std::string stderr_text{std::istreambuf_iterator<char>{e}, {}};
+    std::ostringstream stdout_read, stderr_read;
+    stdout_read << o.rdbuf();
+    stderr_read << e.rdbuf();
+    const std::string stdout_text = stdout_read.str();
+    const std::string stderr_text = stderr_read.str();
     for (const std::string file : {"big.xlsx", "big.csv"}) {
         // The grid's headline, then the reason on what the runner prints as one line.
         EXPECT_NE(stdout_text.find("message: 没有保存这些行。 磁盘已满，文件“" + d + "/" + file +
