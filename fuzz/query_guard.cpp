@@ -32,11 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (nested.end != flat.end || nested.first_word != flat.first_word ||
             nested.more != flat.more || nested.end != c->end || !is_single_query(nested))
             std::abort();
-        // What is sent holds as many numbered parameters as the caller binds.
-        const std::string numbered = number_placeholders(sql.substr(0, c->end));
-        std::size_t dollars = 0;
-        for (const char ch : numbered) dollars += ch == '$' ? 1 : 0;
-        if (dollars != placeholders) std::abort();
+        // What is sent holds as many numbered parameters as the caller binds. A '$' the text
+        // already had (only inside a literal or quoted name gets past the guard) stays as it is.
+        const std::string_view sent = sql.substr(0, c->end);
+        const std::string numbered = number_placeholders(sent);
+        const auto dollars = [](std::string_view s) {
+            std::size_t n = 0;
+            for (const char ch : s) n += ch == '$' ? 1 : 0;
+            return n;
+        };
+        if (dollars(numbered) - dollars(sent) != placeholders) std::abort();
     }
     return 0;
 }
