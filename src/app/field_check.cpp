@@ -6,6 +6,7 @@
 
 #include "app/schema.h"
 #include "host/db/decimal.h"
+#include "host/db/utf8.h"
 
 namespace app {
 
@@ -48,36 +49,10 @@ bool skip(std::string_view s, std::size_t& at, std::string_view what) {
 std::optional<std::size_t> utf8_length(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size(); ++n) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            len = 1;
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1Fu;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0Fu;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07u;
-        } else {
-            return std::nullopt;
-        }
-        if (i + len > s.size()) return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (cb & 0x3Fu);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::nullopt;
+        const auto c = host::decode_utf8(s, i);
         // A NUL cannot be stored in a PostgreSQL text.
-        if (cp == 0) return std::nullopt;
-        i += len;
+        if (!c || c->code == 0) return std::nullopt;
+        i += c->length;
     }
     return n;
 }

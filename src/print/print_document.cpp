@@ -6,6 +6,7 @@
 #include <ctime>
 #include <numeric>
 
+#include "host/db/utf8.h"
 #include "host/grid/grid.h"
 
 namespace print {
@@ -53,41 +54,13 @@ host::Date today() {
 }
 
 char32_t next_char(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b = byte(i);
-    int more = 0;
-    char32_t c = 0;
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    if ((b & 0xE0) == 0xC0) {
-        more = 1;
-        c = b & 0x1Fu;
-    } else if ((b & 0xF0) == 0xE0) {
-        more = 2;
-        c = b & 0x0Fu;
-    } else if ((b & 0xF8) == 0xF0) {
-        more = 3;
-        c = b & 0x07u;
-    } else {
+    const auto c = host::decode_utf8(s, i);
+    if (!c) {
         ++i;
         return U'\uFFFD';
     }
-    if (i + static_cast<std::size_t>(more) >= s.size()) {
-        ++i;
-        return U'\uFFFD';
-    }
-    for (int k = 1; k <= more; ++k) {
-        const unsigned char t = byte(i + static_cast<std::size_t>(k));
-        if ((t & 0xC0) != 0x80) {
-            ++i;
-            return U'\uFFFD';
-        }
-        c = (c << 6) | (t & 0x3Fu);
-    }
-    i += static_cast<std::size_t>(more) + 1;
-    return c;
+    i += c->length;
+    return c->code;
 }
 
 double text_width(const FontMetrics& m, std::string_view text, double points, bool bold) {
