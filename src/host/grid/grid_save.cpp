@@ -791,7 +791,12 @@ int GridWriter::save_xlsx(const std::filesystem::path& tmp, const std::filesyste
     auto new_sheet = [&] {
         ++sheet;
         const std::string name = "Sheet" + std::to_string(sheet);
-        ws = workbook_add_worksheet(wb, name.c_str());
+        {
+            // The library makes a scratch file for the sheet and unlinks it at once; no signal
+            // may fall between, or its name would be left behind.
+            const SignalsHeld held;
+            ws = workbook_add_worksheet(wb, name.c_str());
+        }
         for (std::size_t i = 0; i < cols.size(); ++i) {
             const Column& c = m_def.columns[static_cast<std::size_t>(cols[i] - 1)];
             const auto x = static_cast<lxw_col_t>(i);
@@ -841,8 +846,16 @@ int GridWriter::save_xlsx(const std::filesystem::path& tmp, const std::filesyste
         }
         ++line;
     }
-    const lxw_error closed = workbook_close(wb);
-    const int close_errno = errno;
+    lxw_error closed = LXW_NO_ERROR;
+    int close_errno = 0;
+    {
+        // Closing writes each part of the package through a scratch file of the library's
+        // own, made and unlinked at once: a signal waits until the package is written, and
+        // the guard then removes it.
+        const SignalsHeld held;
+        closed = workbook_close(wb);
+        close_errno = errno;
+    }
     if (err == LXW_NO_ERROR) err = closed;
     if (err != LXW_NO_ERROR) {
         std::string detail = lxw_strerror(err);
