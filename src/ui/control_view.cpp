@@ -320,7 +320,9 @@ class PushButtonView final : public ControlView {
   protected:
     // Enter on a button that has the focus presses it, as the space bar does.
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == button() && e->type() == QEvent::KeyPress) {
+        // Compared as objects: while the button is being destroyed (its focus cleared) it is no
+        // longer a QPushButton.
+        if (watched == widget() && e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
             if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
                 static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -119,7 +120,8 @@ TEST_F(ServerDialogTest, ConnectsFromTheFileMenuAndRemembersTheServerWithoutItsP
     EXPECT_FALSE(databases.recent_menu()->isEnabled());  // nothing used yet
 
     databases.server_action()->trigger();
-    auto* dialog = frame.findChild<ui::ServerDialog*>();
+    // The dialog deletes itself once connected.
+    const QPointer<ui::ServerDialog> dialog = frame.findChild<ui::ServerDialog*>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接服务器"));
@@ -153,7 +155,7 @@ TEST_F(ServerDialogTest, ConnectsFromTheFileMenuAndRemembersTheServerWithoutItsP
     EXPECT_EQ(dialog->result_text(), QStringLiteral("连接成功：服务器可以使用。"));
     press(*dialog, "server_connect");
     QCoreApplication::processEvents();
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
 
     const QString shown = frame.database_text();
     EXPECT_TRUE(shown.contains(QStringLiteral("PostgreSQL"))) << shown.toStdString();
