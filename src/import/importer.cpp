@@ -312,6 +312,130 @@ HistoryWriter history_of_import() {
     };
 }
 
+// The file's headings matched to the table's columns.
+struct Headings {
+    std::vector<ColumnMatch> matches;  // every heading, matched or not
+    std::vector<Target> targets;       // the matched ones, in the file's order
+    std::size_t key_target = 0, name_target = 0;
+    std::size_t width = 0;  // cells of the heading row
+    std::string stop;       // why the import cannot go on; empty when it can
+};
+
+Headings match_headings(const SourceRow& row,
+                        const std::unordered_map<std::string, std::string>& map) {
+    Headings h;
+    h.width = row.cells.size();
+    std::vector<std::string> taken;  // the table columns matched so far
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        const std::string heading = trimmed(row.cells[i].text);
+        if (heading.empty()) continue;
+        ColumnMatch m{heading, i, {}, {}};
+        if (auto it = map.find(heading); it != map.end()) {
+            m.column = it->second;
+            m.how = "对照文件";
+        } else if (is_column(heading)) {
+            m.column = heading;
+            m.how = "列名";
+        } else if (auto c = column_for_heading(heading)) {
+            m.column = *c;
+            m.how = "列表标题";
+        }
+        if (!m.column.empty()) {
+            if (std::find(taken.begin(), taken.end(), m.column) != taken.end()) {
+                h.stop = "文件中有两列都对应「" + m.column + "」（第二列的标题是「" + heading +
+                         "」），无法决定用哪一列。";
+                h.matches.push_back(std::move(m));
+                return h;
+            }
+            taken.push_back(m.column);
+            const auto& def = app::baseinfo_columns()[app::column_index(m.column)];
+            h.targets.push_back({i, &def, m.column == "身份证号" || m.column == "身份证号_配偶"});
+        }
+        h.matches.push_back(std::move(m));
+    }
+    for (const auto required : {k_key, k_name}) {
+        if (std::find(taken.begin(), taken.end(), required) == taken.end()) {
+            h.stop = "文件第 " + std::to_string(row.line) + " 行（标题行）中没有「" +
+                     std::string{required} + "」列，无法导入。请把这一列的标题改为「" +
+                     std::string{required} + "」，或用列对照文件（--map）说明哪一列是它。";
+            return h;
+        }
+    }
+    for (std::size_t t = 0; t < h.targets.size(); ++t) {
+        if (h.targets[t].def->name == k_key) h.key_target = t;
+        if (h.targets[t].def->name == k_name) h.name_target = t;
+    }
+    return h;
+}
+
+// The checks of one row that need no other row: the row's own fault, cells beyond the
+// headings, every matched cell as the edit window checks it (the value to store left in
+// values[t]), identity numbers, and an empty 编号 or 姓名. `problem(column, value, reason,
+// warning)` hears each problem.
+template <class OnProblem>
+void check_row(const SourceRow& row, const Headings& h, bool from_1904,
+               std::vector<host::db::Value>& values, OnProblem&& problem) {
+    if (!row.problem.empty()) problem("", "", row.problem, false);
+    for (std::size_t i = h.width; i < row.cells.size(); ++i) {
+        if (row.cells[i].kind != Cell::Kind::empty) {
+            problem("", row.cells[i].text,
+                    "这一行比标题行多出内容（第 " + std::to_string(i + 1) +
+                        " 列），可能是某个值里的逗号没有加引号",
+                    false);
+            break;
+        }
+    }
+    for (std::size_t t = 0; t < h.targets.size(); ++t) {
+        const Target& target = h.targets[t];
+        static const Cell empty_cell;
+        const Cell& cell =
+            target.source_index < row.cells.size() ? row.cells[target.source_index] : empty_cell;
+        const app::ColumnDef& def = *target.def;
+        std::optional<std::string> why;
+        switch (cell.kind) {
+            case Cell::Kind::empty:
+                why = app::check_field(def, "", values[t]);
+                break;
+            case Cell::Kind::text:
+                why = app::check_field(def, cell.text, values[t]);
+                break;
+            case Cell::Kind::number:
+                if (def.kind == app::ColumnKind::date) {
+                    if (const auto d = serial_date(cell.number, from_1904)) {
+                        why = app::check_date_field(def, *d, values[t]);
+                    } else {
+                        why = "「" + std::string{def.name} + "」须为真实的日期";
+                    }
+                } else {
+                    why = app::check_field(def, cell.text, values[t]);
+                }
+                break;
+            case Cell::Kind::date:
+                why = app::check_date_field(def, cell.date, values[t]);
+                break;
+        }
+        if (why) {
+            problem(std::string{def.name}, cell.text, *why, false);
+            continue;
+        }
+        if (target.identity) {
+            if (const auto* id = std::get_if<std::string>(&values[t])) {
+                if (auto w = identity_warning(*id, def.name))
+                    problem(std::string{def.name}, cell.text, *w, true);
+            }
+        }
+    }
+    // Text columns hold a text or null.
+    if (std::get_if<std::string>(&values[h.key_target]) == nullptr)
+        problem(std::string{k_key}, "", "「编号」不能为空", false);
+    if (std::get_if<std::string>(&values[h.name_target]) == nullptr)
+        problem(std::string{k_name}, "", "「姓名」不能为空", false);
+}
+
+std::string duplicate_reason(std::uint32_t first_line) {
+    return "编号与第 " + std::to_string(first_line) + " 行重复";
+}
+
 std::string count_text(std::size_t n) {
     return std::to_string(n);
 }
@@ -371,50 +495,13 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     } catch (const SourceError& e) {
         return fail(Outcome::source_error, e.what());
     }
-    const std::size_t heading_line = row.line;
-    std::vector<Target> targets;
-    std::vector<std::string> taken;  // the table columns matched so far
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-        const std::string heading = trimmed(row.cells[i].text);
-        if (heading.empty()) continue;
-        ColumnMatch m{heading, i, {}, {}};
-        if (auto it = map.find(heading); it != map.end()) {
-            m.column = it->second;
-            m.how = "对照文件";
-        } else if (is_column(heading)) {
-            m.column = heading;
-            m.how = "列名";
-        } else if (auto c = column_for_heading(heading)) {
-            m.column = *c;
-            m.how = "列表标题";
-        }
-        if (!m.column.empty()) {
-            if (std::find(taken.begin(), taken.end(), m.column) != taken.end()) {
-                result.matches.push_back(m);
-                return fail(Outcome::bad_headings, "文件中有两列都对应「" + m.column +
-                                                       "」（第二列的标题是「" + heading +
-                                                       "」），无法决定用哪一列。");
-            }
-            taken.push_back(m.column);
-            const auto& def = app::baseinfo_columns()[app::column_index(m.column)];
-            targets.push_back({i, &def, m.column == "身份证号" || m.column == "身份证号_配偶"});
-        }
-        result.matches.push_back(std::move(m));
-    }
-    for (const auto required : {k_key, k_name}) {
-        if (std::find(taken.begin(), taken.end(), required) == taken.end())
-            return fail(Outcome::bad_headings,
-                        "文件第 " + std::to_string(heading_line) + " 行（标题行）中没有「" +
-                            std::string{required} + "」列，无法导入。请把这一列的标题改为「" +
-                            std::string{required} + "」，或用列对照文件（--map）说明哪一列是它。");
-    }
-    std::size_t key_target = 0, name_target = 0;
+    Headings headings = match_headings(row, map);
+    result.matches = headings.matches;
+    if (!headings.stop.empty()) return fail(Outcome::bad_headings, headings.stop);
+    const std::vector<Target>& targets = headings.targets;
+    const std::size_t key_target = headings.key_target;
     std::vector<std::string> columns;
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-        columns.emplace_back(targets[t].def->name);
-        if (targets[t].def->name == k_key) key_target = t;
-        if (targets[t].def->name == k_name) name_target = t;
-    }
+    for (const Target& t : targets) columns.emplace_back(t.def->name);
 
     // The database: the table is made when missing, the records already there are known.
     std::unordered_set<std::string> existing;
@@ -501,7 +588,6 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     const bool from_1904 = source->dates_from_1904();
     auto last_progress = started;
     bool cancelled = false;
-    const std::size_t width = row.cells.size();
 
     try {
         while (source->next(row)) {
@@ -517,74 +603,19 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                     {row.line, std::move(column), std::move(value), std::move(reason), warning});
                 if (!warning) bad = true;
             };
-            if (!row.problem.empty()) problem("", "", row.problem);
-            for (std::size_t i = width; i < row.cells.size(); ++i) {
-                if (row.cells[i].kind != Cell::Kind::empty) {
-                    problem("", row.cells[i].text,
-                            "这一行比标题行多出内容（第 " + std::to_string(i + 1) +
-                                " 列），可能是某个值里的逗号没有加引号");
-                    break;
-                }
-            }
-            for (std::size_t t = 0; t < targets.size(); ++t) {
-                const Target& target = targets[t];
-                static const Cell empty_cell;
-                const Cell& cell = target.source_index < row.cells.size()
-                                       ? row.cells[target.source_index]
-                                       : empty_cell;
-                const app::ColumnDef& def = *target.def;
-                std::optional<std::string> why;
-                switch (cell.kind) {
-                    case Cell::Kind::empty:
-                        why = app::check_field(def, "", values[t]);
-                        break;
-                    case Cell::Kind::text:
-                        why = app::check_field(def, cell.text, values[t]);
-                        break;
-                    case Cell::Kind::number:
-                        if (def.kind == app::ColumnKind::date) {
-                            if (const auto d = serial_date(cell.number, from_1904)) {
-                                why = app::check_date_field(def, *d, values[t]);
-                            } else {
-                                why = "「" + std::string{def.name} + "」须为真实的日期";
-                            }
-                        } else {
-                            why = app::check_field(def, cell.text, values[t]);
-                        }
-                        break;
-                    case Cell::Kind::date:
-                        why = app::check_date_field(def, cell.date, values[t]);
-                        break;
-                }
-                if (why) {
-                    problem(std::string{def.name}, cell.text, *why);
-                    continue;
-                }
-                if (target.identity) {
-                    if (const auto* id = std::get_if<std::string>(&values[t])) {
-                        if (auto w = identity_warning(*id, def.name))
-                            problem(std::string{def.name}, cell.text, *w, true);
-                    }
-                }
-            }
+            check_row(row, headings, from_1904, values, problem);
             const auto* key = std::get_if<std::string>(&values[key_target]);
-            // Text columns hold a text or null.
-            if (key == nullptr) {
-                problem(std::string{k_key}, "", "「编号」不能为空");
-            } else {
+            if (key != nullptr) {
                 const std::uint32_t first = seen.insert(
                     *key, static_cast<std::uint32_t>(std::min<std::size_t>(row.line, UINT32_MAX)));
                 if (first != 0) {
-                    problem(std::string{k_key}, *key,
-                            "编号与第 " + std::to_string(first) + " 行重复");
+                    problem(std::string{k_key}, *key, duplicate_reason(first));
                 } else if (options.mode == Mode::append && existing.contains(*key)) {
                     problem(std::string{k_key}, *key,
                             "数据库中已有编号为 " + *key +
                                 " 的记录（要更新已有记录，请用“更新”方式导入）");
                 }
             }
-            if (std::get_if<std::string>(&values[name_target]) == nullptr)
-                problem(std::string{k_name}, "", "「姓名」不能为空");
 
             if (bad) {
                 ++result.rows_bad;
@@ -686,6 +717,95 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     result.first_problems = report.first();
     result.warnings = report.warnings();
     return result;
+}
+
+ImportPreview preview_import(const std::filesystem::path& file, const ImportOptions& options,
+                             std::size_t rows) {
+    ImportPreview preview;
+    std::unique_ptr<RowSource> source;
+    std::unordered_map<std::string, std::string> map;
+    SourceRow row;
+    try {
+        if (options.map_file) map = read_map(*options.map_file);
+        source = open_source(file, options.source);
+        preview.kind = source->kind();
+        preview.source_description = source->description();
+        if (!source->next(row)) {
+            preview.outcome = Outcome::bad_headings;
+            preview.message = "文件中没有任何内容。";
+            return preview;
+        }
+    } catch (const SourceError& e) {
+        preview.outcome = Outcome::source_error;
+        preview.message = e.what();
+        return preview;
+    }
+    Headings headings = match_headings(row, map);
+    preview.matches = headings.matches;
+    if (!headings.stop.empty()) {
+        preview.outcome = Outcome::bad_headings;
+        preview.message = headings.stop;
+        return preview;
+    }
+    for (const Target& t : headings.targets) preview.columns.emplace_back(t.def->name);
+
+    std::unordered_map<std::string, std::size_t> seen;  // 编号 → the line it was first on
+    std::vector<host::db::Value> values(headings.targets.size());
+    const bool from_1904 = source->dates_from_1904();
+    try {
+        while (source->next(row)) {
+            if (preview.rows.size() == rows) {
+                preview.more_rows = true;
+                break;
+            }
+            PreviewRow& shown = preview.rows.emplace_back();
+            shown.line = row.line;
+            shown.cells.resize(headings.targets.size());
+            for (std::size_t t = 0; t < headings.targets.size(); ++t) {
+                const std::size_t at = headings.targets[t].source_index;
+                if (at < row.cells.size()) shown.cells[t].found = printable(row.cells[at].text);
+            }
+            auto problem = [&](const std::string& column, const std::string& value,
+                               const std::string& reason, bool warning) {
+                if (!warning) shown.bad = true;
+                const auto it = std::find(preview.columns.begin(), preview.columns.end(), column);
+                if (it == preview.columns.end()) {
+                    shown.problems.push_back(value.empty() ? reason
+                                                           : reason + "：" + printable(value));
+                    return;
+                }
+                PreviewCell& cell =
+                    shown.cells[static_cast<std::size_t>(it - preview.columns.begin())];
+                if (cell.problem.empty()) {
+                    cell.problem = reason;
+                    cell.warning = warning;
+                } else if (warning) {
+                    cell.problem += "；" + reason;
+                } else {
+                    // An error first, the warnings after it.
+                    cell.problem = reason + "；" + cell.problem;
+                    cell.warning = false;
+                }
+            };
+            check_row(row, headings, from_1904, values, problem);
+            for (std::size_t t = 0; t < headings.targets.size(); ++t) {
+                const PreviewCell& cell = shown.cells[t];
+                if (!cell.problem.empty() && !cell.warning) continue;  // not stored
+                shown.cells[t].stored =
+                    app::history::stored_text(*headings.targets[t].def, values[t]);
+            }
+            if (const auto* key = std::get_if<std::string>(&values[headings.key_target])) {
+                const auto [it, added] = seen.emplace(*key, row.line);
+                if (!added)
+                    problem(std::string{k_key}, *key,
+                            duplicate_reason(static_cast<std::uint32_t>(it->second)), false);
+            }
+        }
+    } catch (const SourceError& e) {
+        preview.outcome = Outcome::source_error;
+        preview.message = e.what();
+    }
+    return preview;
 }
 
 }  // namespace importing

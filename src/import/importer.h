@@ -92,6 +92,41 @@ struct ImportResult {
 [[nodiscard]] ImportResult run_import(host::db::Connection& conn, const std::filesystem::path& file,
                                       const ImportOptions& options);
 
+// What an import of a file would do, shown before it runs: the file as read, its headings'
+// matching, and its first rows as they will be stored, every cell through the same checks as
+// the import's. Reads the file only; the database is not touched.
+struct PreviewCell {
+    std::string found;                  // the value as found in the file
+    std::optional<std::string> stored;  // as it will be stored (1985-03-07, 1200.50); null: nullopt
+    std::string problem;                // why it cannot be stored, or a warning; empty when none
+    bool warning = false;  // the problem is a warning: the value is stored all the same
+};
+
+struct PreviewRow {
+    std::size_t line = 0;               // CSV line or sheet row
+    std::vector<PreviewCell> cells;     // one for each of ImportPreview::columns
+    std::vector<std::string> problems;  // faults of the row as a whole, in Chinese
+    bool bad = false;                   // the row has an error and would not be stored
+};
+
+struct ImportPreview {
+    // stored: the import can run; bad_headings or source_error: it cannot, `message` says why.
+    Outcome outcome = Outcome::stored;
+    std::string message;
+    std::string kind;  // "CSV", "XLSX", "ODS", "XLS"; empty when the file cannot be read
+    std::string source_description;    // CSV: its encoding and delimiter
+    std::vector<ColumnMatch> matches;  // every heading of the file, matched or not
+    std::vector<std::string> columns;  // the table columns the rows show, in the file's order
+    std::vector<PreviewRow> rows;      // the first rows
+    bool more_rows = false;            // the file has rows after those shown
+    [[nodiscard]] bool ok() const { return outcome == Outcome::stored; }
+};
+
+// The preview of importing `file` with `options` (source, map file; the mode is not needed):
+// at most `rows` rows.
+[[nodiscard]] ImportPreview preview_import(const std::filesystem::path& file,
+                                           const ImportOptions& options, std::size_t rows = 20);
+
 // An update's old and new values, for the edit history, inside the import's transaction (an
 // error thrown rolls the import back). When the database keeps the edit history the import
 // writes its entries there itself, marked as made by an import; a writer set here takes their

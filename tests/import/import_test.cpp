@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -572,6 +573,228 @@ TEST_P(Import, AnImportStoppedBySignalLeavesTheTableAsItWas) {
     }
 }
 
+// The preview finds the problems the import finds, row for row, and shows as stored what the
+// import stores.
+TEST_P(Import, ThePreviewFindsWhatTheImportFinds) {
+    for (const char* name : {"bad.csv", "office_gbk.csv", "office.xlsx"}) {
+        SCOPED_TRACE(name);
+        const auto file = fixture(name);
+        importing::ImportOptions o;
+        o.skip_bad = true;
+        o.mode = importing::Mode::replace;
+        const auto r = run(file, o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        std::set<std::string> reported;
+        if (r.report) {
+            for (const auto& line : python_csv(*r.report)) {
+                const auto comma = line.find('|', line.find('|') + 1);
+                const std::string level = line.substr(line.rfind('|') + 1);
+                if (level != "级别") reported.insert(line.substr(0, comma) + "|" + level);
+            }
+        }
+        const auto p = importing::preview_import(file, {});
+        ASSERT_TRUE(p.ok()) << p.message;
+        std::set<std::string> previewed;
+        for (const auto& row : p.rows) {
+            for (std::size_t c = 0; c < p.columns.size(); ++c) {
+                const auto& cell = row.cells[c];
+                if (!cell.problem.empty())
+                    previewed.insert(std::to_string(row.line) + "|" + p.columns[c] + "|" +
+                                     (cell.warning ? "警告" : "错误"));
+            }
+        }
+        EXPECT_EQ(previewed, reported);
+        // The good rows' values as the database now holds them.
+        const auto stored = records();
+        for (const auto& row : p.rows) {
+            if (row.bad) continue;
+            const auto key = row.cells.at(0).stored.value_or("");
+            ASSERT_TRUE(stored.contains(key)) << key;
+            for (std::size_t c = 1; c < p.columns.size(); ++c) {
+                const auto it = stored.at(key).find(p.columns[c]);
+                const auto& shown = row.cells[c].stored;
+                EXPECT_EQ(shown.has_value(), it != stored.at(key).end()) << key << p.columns[c];
+                if (!shown || it == stored.at(key).end()) continue;
+                std::string text = *shown;
+                if (auto d = host::Decimal::parse(text)) text = d->to_general();
+                EXPECT_EQ(text, it->second) << key << " " << p.columns[c];
+            }
+        }
+    }
+}
+
 TRQ05_BOTH_BACKENDS(Import);
+
+// The preview reads the file only: no database.
+class Preview : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fixtures().parent_path() /
+                ("trq05_preview_" + std::to_string(::getpid()) + "_" + std::to_string(++s_case));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path write(const std::string& name, const std::string& bytes) {
+        const fs::path p = m_dir / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    // The previewed cell of `column` in the row of that line.
+    static const importing::PreviewCell& cell(const importing::ImportPreview& p, std::size_t line,
+                                              const std::string& column) {
+        const auto c = std::find(p.columns.begin(), p.columns.end(), column);
+        EXPECT_NE(c, p.columns.end()) << column;
+        for (const auto& row : p.rows) {
+            if (row.line == line)
+                return row.cells.at(static_cast<std::size_t>(c - p.columns.begin()));
+        }
+        ADD_FAILURE() << "no row of line " << line;
+        static const importing::PreviewCell none;
+        return none;
+    }
+    // The previewed cell of `column` in the n-th row shown.
+    static const importing::PreviewCell& nth(const importing::ImportPreview& p, std::size_t n,
+                                             const std::string& column) {
+        const auto c = std::find(p.columns.begin(), p.columns.end(), column);
+        EXPECT_NE(c, p.columns.end()) << column;
+        return p.rows.at(n).cells.at(static_cast<std::size_t>(c - p.columns.begin()));
+    }
+    fs::path m_dir;
+    static inline int s_case = 0;
+};
+
+TEST_F(Preview, EveryKindOfSourceShowsTheRecordsAsTheyWillBeStored) {
+    for (const char* name : {"office_gbk.csv", "office.xlsx", "office.ods", "office.xls"}) {
+        SCOPED_TRACE(name);
+        const auto p = importing::preview_import(fixtures() / name, {});
+        ASSERT_TRUE(p.ok()) << p.message;
+        const std::string kind = fs::path(name).extension().string().substr(1);
+        EXPECT_EQ(p.kind, kind == "csv"    ? "CSV"
+                          : kind == "xlsx" ? "XLSX"
+                          : kind == "ods"  ? "ODS"
+                                           : "XLS");
+        if (kind == "csv") {
+            EXPECT_EQ(p.source_description, "CSV，GBK 编码，以逗号分隔");
+        }
+        std::map<std::string, std::string> how;
+        for (const auto& m : p.matches)
+            how[m.heading] = m.column.empty() ? "-" : m.how + ":" + m.column;
+        EXPECT_EQ(how.at("编号"), "列名:编号");
+        EXPECT_EQ(how.at("原审核金额"), "列表标题:曾发金额");
+        EXPECT_EQ(how.at("不认识的列"), "-");
+        EXPECT_EQ(p.columns.size(), 8u) << "the unmatched column is not shown";
+        // Excel's empty trailing row is no record.
+        ASSERT_EQ(p.rows.size(), 3u);
+        EXPECT_FALSE(p.more_rows);
+        EXPECT_EQ(nth(p, 0, "出生日期").stored, "1985-03-07");
+        EXPECT_EQ(nth(p, 0, "曾发金额").stored, "1234.50") << "a number stored as text";
+        EXPECT_EQ(nth(p, 2, "出生日期").stored, std::nullopt);
+        EXPECT_EQ(nth(p, 2, "曾发金额").stored, "99999999.99");
+        const auto& id = nth(p, 1, "身份证号");
+        EXPECT_TRUE(id.warning);
+        EXPECT_NE(id.problem.find("校验位"), std::string::npos) << id.problem;
+        EXPECT_EQ(id.stored, "110105199012310018") << "a warning is stored all the same";
+        for (const auto& row : p.rows) EXPECT_FALSE(row.bad) << row.line;
+    }
+}
+
+TEST_F(Preview, BadCellsAreMarkedWithTheReason) {
+    const auto p = importing::preview_import(fixtures() / "bad.csv", {});
+    ASSERT_TRUE(p.ok()) << p.message;
+    EXPECT_EQ(p.source_description, "CSV，UTF-8 编码，以逗号分隔");
+    ASSERT_EQ(p.rows.size(), 6u);
+    struct Case {
+        std::size_t line;
+        const char* column;
+        const char* found;
+        const char* reason;  // empty: the cell is good
+        const char* stored;  // what is stored when good
+    };
+    const Case cases[] = {
+        {2, "出生日期", "1985-02-30", "真实的日期", ""},
+        {3, "出生日期", "1985-2-3", "", "1985-02-03"},
+        {3, "核定面积", "70.12345", "4 位小数", ""},
+        {4, "一次性领取额", "1e3", "", ""},
+        {4, "性别", "男女男", "最多 2 个字", ""},
+        {5, "编号", "B001", "与第 2 行重复", ""},
+        {6, "姓名", "", "不能为空", ""},
+        {7, "出生日期", "1986年7月8日", "", "1986-07-08"},
+        {7, "一次性领取额", "100.25", "", "100.25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + " " + c.column);
+        const auto& got = cell(p, c.line, c.column);
+        EXPECT_EQ(got.found, c.found);
+        if (std::string_view{c.column} == "一次性领取额" && c.line == 4) {
+            EXPECT_FALSE(got.problem.empty());
+            continue;
+        }
+        if (*c.reason == '\0') {
+            EXPECT_EQ(got.problem, "");
+            EXPECT_EQ(got.stored, c.stored);
+        } else {
+            EXPECT_NE(got.problem.find(c.reason), std::string::npos) << got.problem;
+            EXPECT_FALSE(got.warning);
+        }
+    }
+    std::vector<bool> bad;
+    for (const auto& row : p.rows) bad.push_back(row.bad);
+    EXPECT_EQ(bad, (std::vector<bool>{true, true, true, true, true, false}));
+}
+
+TEST_F(Preview, TheFirstRowsOnlyAndTheFaultsOfARow) {
+    std::string text = "编号,姓名\n";
+    for (int i = 0; i < 50; ++i) text += "R" + std::to_string(i) + ",某人\n";
+    const auto p = importing::preview_import(write("many.csv", text), {}, 20);
+    EXPECT_EQ(p.rows.size(), 20u);
+    EXPECT_TRUE(p.more_rows);
+    EXPECT_EQ(p.rows.back().line, 21u);
+
+    const auto extra =
+        importing::preview_import(write("extra.csv", "编号,姓名\nX1,张,三\nX2,\"没有结束\n"), {});
+    ASSERT_TRUE(extra.ok()) << extra.message;
+    ASSERT_EQ(extra.rows.size(), 2u);
+    ASSERT_EQ(extra.rows[0].problems.size(), 1u);
+    EXPECT_NE(extra.rows[0].problems[0].find("多出内容"), std::string::npos);
+    EXPECT_TRUE(extra.rows[0].bad);
+    EXPECT_FALSE(extra.rows[1].problems.empty()) << "a quote left open";
+    EXPECT_TRUE(extra.rows[1].bad);
+}
+
+TEST_F(Preview, WhatStopsAnImportIsSaidAndTheHeadingsStillShown) {
+    const auto no_name = importing::preview_import(write("n.csv", "编号,名字\nA,甲\n"), {});
+    EXPECT_EQ(no_name.outcome, Outcome::bad_headings);
+    EXPECT_NE(no_name.message.find("没有「姓名」列"), std::string::npos) << no_name.message;
+    ASSERT_EQ(no_name.matches.size(), 2u);
+    EXPECT_EQ(no_name.matches[1].column, "");
+    EXPECT_TRUE(no_name.rows.empty());
+
+    const auto twice =
+        importing::preview_import(write("t.csv", "编号,姓名,原审核金额,曾发金额\n"), {});
+    EXPECT_EQ(twice.outcome, Outcome::bad_headings);
+    EXPECT_NE(twice.message.find("两列都对应「曾发金额」"), std::string::npos) << twice.message;
+
+    const auto empty = importing::preview_import(write("e.csv", ""), {});
+    EXPECT_EQ(empty.outcome, Outcome::bad_headings);
+
+    const auto missing = importing::preview_import(m_dir / "none.csv", {});
+    EXPECT_EQ(missing.outcome, Outcome::source_error);
+    EXPECT_NE(missing.message.find("无法打开文件"), std::string::npos) << missing.message;
+    const auto broken = importing::preview_import(write("broken.xlsx", "not a workbook"), {});
+    EXPECT_EQ(broken.outcome, Outcome::source_error);
+    EXPECT_FALSE(broken.message.empty());
+
+    importing::ImportOptions sheet;
+    sheet.source.sheet = "没有这页";
+    const auto no_sheet = importing::preview_import(fixtures() / "office.xlsx", sheet);
+    EXPECT_EQ(no_sheet.outcome, Outcome::source_error);
+    EXPECT_NE(no_sheet.message.find("「职工」"), std::string::npos) << no_sheet.message;
+
+    // A GBK file read as UTF-8 when the clerk says so: its cells are not valid text then.
+    importing::ImportOptions utf8;
+    utf8.source.encoding = importing::Encoding::utf8;
+    const auto forced = importing::preview_import(fixtures() / "office_gbk.csv", utf8);
+    EXPECT_NE(forced.source_description.find("UTF-8"), std::string::npos);
+}
 
 }  // namespace
