@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -20,7 +21,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/globals.h"
 #include "ui/fonts.h"
+#include "ui/import_dialog.h"
 
 namespace ui {
 
@@ -122,6 +125,14 @@ void MainFrame::make_menus() {
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { ask_for_database(); });
     file->addSeparator();
+    m_import = file->addAction(tr("导入(&I)…"));
+    m_import->setObjectName(QStringLiteral("action_import"));
+    m_import->setStatusTip(tr("从 CSV 文件或 Excel、WPS、LibreOffice 表格导入职工记录"));
+    connect(m_import, &QAction::triggered, this, [this] { ask_for_import(); });
+    // Importing needs a database to write to.
+    connect(file, &QMenu::aboutToShow, this,
+            [this] { m_import->setEnabled(app::sqlca.connected()); });
+    file->addSeparator();
     QAction* quit = file->addAction(tr("退出(&X)"));
     // Ctrl+Q also where the platform names no key for quitting.
     const QKeySequence quit_keys(QKeySequence::Quit);
@@ -214,6 +225,42 @@ void MainFrame::ask_for_database() {
         QFileDialog::getOpenFileName(this, tr("打开数据库"), QString{},
                                      tr("SQLite 数据库 (*.sqlite *.sqlite3 *.db);;所有文件 (*)"));
     if (!file.isEmpty()) open_database_file(file);
+}
+
+void MainFrame::ask_for_import() {
+    if (!app::sqlca.connected()) {
+        QMessageBox::warning(this, tr("导入记录"), tr("未打开数据库：请先打开数据库，再导入。"));
+        return;
+    }
+    QSettings settings;
+    static const QString k_folder = QStringLiteral("import/folder");
+    QFileDialog ask(this, tr("导入记录"), settings.value(k_folder).toString(),
+                    tr("表格与CSV文件 (*.csv *.txt *.xlsx *.ods *.xls);;所有文件 (*)"));
+    ask.setObjectName(QStringLiteral("import_file_dialog"));
+    ask.setFileMode(QFileDialog::ExistingFile);
+    ask.setAcceptMode(QFileDialog::AcceptOpen);
+    if (ask.exec() != QDialog::Accepted || ask.selectedFiles().isEmpty()) return;
+    const QString file = ask.selectedFiles().front();
+    settings.setValue(k_folder, QFileInfo(file).absolutePath());
+    (void)import_file(file);
+}
+
+ImportDialog* MainFrame::import_file(const QString& file) {
+    // The import writes on the program's connection: not while the lists still read from it.
+    if (progress_shown()) {
+        QMessageBox::information(this, tr("导入记录"),
+                                 tr("正在读取查询结果。请等读取结束（或按“取消”）后再导入。"));
+        return nullptr;
+    }
+    auto* dialog = new ImportDialog(file, app::sqlca.connection(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ImportDialog::imported, this, [this](qulonglong stored) {
+        show_status(
+            tr("已导入 %1 条记录。已打开的查询结果是导入以前的，请按“刷新”或“查找”重新检索。")
+                .arg(stored));
+    });
+    dialog->open();
+    return dialog;
 }
 
 bool MainFrame::open_database_file(const QString& file) {

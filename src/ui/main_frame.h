@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace ui {
 
+class ImportDialog;
+
 // Makes `w` no larger than `available` (less room for the window manager's frame) and moves it
 // inside.
 void fit_within(QWidget& w, const QRect& available);
@@ -61,6 +63,14 @@ class MainFrame final : public QMainWindow {
     // Shows what the person should know about the connection just made (connected as a
     // superuser); nothing when the notice is empty.
     void report_database_notice(const QString& notice);
+
+    // 文件→导入…: asks for a CSV file or a workbook, then opens the import dialog on it.
+    void ask_for_import();
+    // Opens the import dialog for `file` over the database in use and returns it (it goes
+    // when closed); nullptr when an import cannot start now (rows still being read). A
+    // successful import is named in the status bar.
+    ImportDialog* import_file(const QString& file);
+    [[nodiscard]] QAction* import_action() const { return m_import; }
 
     // Makes the frame no larger than the screen's available area (less a margin) and puts it
     // inside that area, whatever the scale.
@@ -110,6 +120,7 @@ class MainFrame final : public QMainWindow {
     QLabel* m_said;
     QProgressBar* m_progress;
     QPushButton* m_cancel;
+    QAction* m_import = nullptr;
     QString m_database_name;
     SheetMaker m_employee;
     SheetMaker m_spouse;

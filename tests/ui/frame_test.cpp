@@ -38,7 +38,7 @@ QString plain(QString text) {
 TEST(Frame, MenusHoldTheirEntries) {
     ui::MainFrame frame;
     const std::vector<std::pair<QString, QStringList>> expected{
-        {"文件", {"打开数据库…", "退出"}},
+        {"文件", {"打开数据库…", "导入…", "退出"}},
         {"查询", {"职工基本信息查询", "配偶基本信息查询"}},
         {"窗口", {"层叠", "平铺", "全部关闭", "恢复默认列宽"}},
         {"帮助", {"关于"}},

@@ -281,6 +281,34 @@
         <source>正在读取：%1 行</source>
         <translation>正在读取：%1 行</translation>
     </message>
+    <message>
+        <source>导入(&amp;I)…</source>
+        <translation>导入(&amp;I)…</translation>
+    </message>
+    <message>
+        <source>从 CSV 文件或 Excel、WPS、LibreOffice 表格导入职工记录</source>
+        <translation>从 CSV 文件或 Excel、WPS、LibreOffice 表格导入职工记录</translation>
+    </message>
+    <message>
+        <source>导入记录</source>
+        <translation>导入记录</translation>
+    </message>
+    <message>
+        <source>未打开数据库：请先打开数据库，再导入。</source>
+        <translation>未打开数据库：请先打开数据库，再导入。</translation>
+    </message>
+    <message>
+        <source>表格与CSV文件 (*.csv *.txt *.xlsx *.ods *.xls);;所有文件 (*)</source>
+        <translation>表格与CSV文件 (*.csv *.txt *.xlsx *.ods *.xls);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>正在读取查询结果。请等读取结束（或按“取消”）后再导入。</source>
+        <translation>正在读取查询结果。请等读取结束（或按“取消”）后再导入。</translation>
+    </message>
+    <message>
+        <source>已导入 %1 条记录。已打开的查询结果是导入以前的，请按“刷新”或“查找”重新检索。</source>
+        <translation>已导入 %1 条记录。已打开的查询结果是导入以前的，请按“刷新”或“查找”重新检索。</translation>
+    </message>
 </context>
 <context>
     <name>ui::PrintPreview</name>
@@ -466,6 +494,245 @@
     <message>
         <source>没有连接：程序仍使用原来的数据库。</source>
         <translation>没有连接：程序仍使用原来的数据库。</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ImportDialog</name>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>第 %1 行</source>
+        <translation>第 %1 行</translation>
+    </message>
+    <message>
+        <source>「%1」</source>
+        <translation>「%1」</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation>（%1）</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>（警告）</source>
+        <translation>（警告）</translation>
+    </message>
+    <message>
+        <source>跳过有问题的行(&amp;S)</source>
+        <translation>跳过有问题的行(&amp;S)</translation>
+    </message>
+    <message>
+        <source>打开问题报告(&amp;R)</source>
+        <translation>打开问题报告(&amp;R)</translation>
+    </message>
+    <message>
+        <source>导入(&amp;I)</source>
+        <translation>导入(&amp;I)</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>导入记录</source>
+        <translation>导入记录</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>文件的编码；“自动”按文件内容判断（只用于 CSV 文件）</source>
+        <translation>文件的编码；“自动”按文件内容判断（只用于 CSV 文件）</translation>
+    </message>
+    <message>
+        <source>第一个工作表</source>
+        <translation>第一个工作表</translation>
+    </message>
+    <message>
+        <source>要导入的工作表的名称；不填时导入第一个工作表</source>
+        <translation>要导入的工作表的名称；不填时导入第一个工作表</translation>
+    </message>
+    <message>
+        <source>追加：只存入新记录，编号已有的算错</source>
+        <translation>追加：只存入新记录，编号已有的算错</translation>
+    </message>
+    <message>
+        <source>更新：编号已有的更新，其余新增</source>
+        <translation>更新：编号已有的更新，其余新增</translation>
+    </message>
+    <message>
+        <source>替换：先删除表中全部记录，再存入</source>
+        <translation>替换：先删除表中全部记录，再存入</translation>
+    </message>
+    <message>
+        <source>存入没有问题的行，有问题的行写入问题报告；不选时只要有一行有错就什么也不存入</source>
+        <translation>存入没有问题的行，有问题的行写入问题报告；不选时只要有一行有错就什么也不存入</translation>
+    </message>
+    <message>
+        <source>文件中的标题</source>
+        <translation>文件中的标题</translation>
+    </message>
+    <message>
+        <source>表中的列</source>
+        <translation>表中的列</translation>
+    </message>
+    <message>
+        <source>依据</source>
+        <translation>依据</translation>
+    </message>
+    <message>
+        <source>文件：</source>
+        <translation>文件：</translation>
+    </message>
+    <message>
+        <source>编码(&amp;E)：</source>
+        <translation>编码(&amp;E)：</translation>
+    </message>
+    <message>
+        <source>工作表(&amp;W)：</source>
+        <translation>工作表(&amp;W)：</translation>
+    </message>
+    <message>
+        <source>方式(&amp;M)：</source>
+        <translation>方式(&amp;M)：</translation>
+    </message>
+    <message>
+        <source>列的对应：</source>
+        <translation>列的对应：</translation>
+    </message>
+    <message>
+        <source>前几行，按存入的样子显示（红色：有错，不能存入；黄色：提醒）：</source>
+        <translation>前几行，按存入的样子显示（红色：有错，不能存入；黄色：提醒）：</translation>
+    </message>
+    <message>
+        <source>%1 工作簿，%2</source>
+        <translation>%1 工作簿，%2</translation>
+    </message>
+    <message>
+        <source>工作表「%1」</source>
+        <translation>工作表「%1」</translation>
+    </message>
+    <message>
+        <source>没有写入任何记录。</source>
+        <translation>没有写入任何记录。</translation>
+    </message>
+    <message>
+        <source>未打开数据库：请先用“文件→打开数据库”或“连接服务器”打开数据库，再导入。</source>
+        <translation>未打开数据库：请先用“文件→打开数据库”或“连接服务器”打开数据库，再导入。</translation>
+    </message>
+    <message>
+        <source>（不导入）</source>
+        <translation>（不导入）</translation>
+    </message>
+    <message>
+        <source>没有对应的列</source>
+        <translation>没有对应的列</translation>
+    </message>
+    <message>
+        <source>行号</source>
+        <translation>行号</translation>
+    </message>
+    <message>
+        <source>问题</source>
+        <translation>问题</translation>
+    </message>
+    <message>
+        <source>「%1」%2</source>
+        <translation>「%1」%2</translation>
+    </message>
+    <message>
+        <source>文件中的值：%1</source>
+        <translation>文件中的值：%1</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>显示文件的前 %1 行；其余的行导入时同样检查。</source>
+        <translation>显示文件的前 %1 行；其余的行导入时同样检查。</translation>
+    </message>
+    <message>
+        <source>文件共有 %1 行记录。</source>
+        <translation>文件共有 %1 行记录。</translation>
+    </message>
+    <message>
+        <source>其中 %1 行有错（红色）。</source>
+        <translation>其中 %1 行有错（红色）。</translation>
+    </message>
+    <message>
+        <source>替换全部记录</source>
+        <translation>替换全部记录</translation>
+    </message>
+    <message>
+        <source>替换(&amp;Y)</source>
+        <translation>替换(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>不替换(&amp;N)</source>
+        <translation>不替换(&amp;N)</translation>
+    </message>
+    <message>
+        <source>正在导入…</source>
+        <translation>正在导入…</translation>
+    </message>
+    <message>
+        <source>正在取消，没有写入任何记录…</source>
+        <translation>正在取消，没有写入任何记录…</translation>
+    </message>
+    <message>
+        <source>已读 %1 行</source>
+        <translation>已读 %1 行</translation>
+    </message>
+    <message>
+        <source>，每秒 %1 行</source>
+        <translation>，每秒 %1 行</translation>
+    </message>
+    <message>
+        <source>，约剩 %1</source>
+        <translation>，约剩 %1</translation>
+    </message>
+    <message>
+        <source>已存入 %1 条记录：新增 %2、更新 %3、删除 %4。</source>
+        <translation>已存入 %1 条记录：新增 %2、更新 %3、删除 %4。</translation>
+    </message>
+    <message>
+        <source>有 %1 行有错，没有存入。</source>
+        <translation>有 %1 行有错，没有存入。</translation>
+    </message>
+    <message>
+        <source>有 %1 条提醒（记录已存入）。</source>
+        <translation>有 %1 条提醒（记录已存入）。</translation>
+    </message>
+    <message>
+        <source>全部问题见报告：%1</source>
+        <translation>全部问题见报告：%1</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>文件中的值：%1
+%2</source>
+        <translation>文件中的值：%1
+%2</translation>
+    </message>
+    <message>
+        <source>“替换”会先删除表中现有的全部记录，再存入文件中的记录。
+确定要替换吗？</source>
+        <translation>“替换”会先删除表中现有的全部记录，再存入文件中的记录。
+确定要替换吗？</translation>
     </message>
 </context>
 </TS>
