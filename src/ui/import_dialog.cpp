@@ -120,6 +120,9 @@ ImportDialog::ImportDialog(const QString& file, host::db::Connection* connection
     m_rows->setObjectName(QStringLiteral("import_rows"));
     m_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_rows->verticalHeader()->hide();
+    // Rows one line high: more of the file in view.
+    for (QTableWidget* t : {m_matches, m_rows})
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 8);
     m_rows_note->setObjectName(QStringLiteral("import_rows_note"));
     m_rows_note->setWordWrap(true);
     m_message->setObjectName(QStringLiteral("import_message"));
@@ -153,7 +156,7 @@ ImportDialog::ImportDialog(const QString& file, host::db::Connection* connection
     layout->addWidget(m_rows_note);
     layout->addWidget(m_message);
     layout->addLayout(buttons);
-    resize(900, 640);
+    resize(960, 660);
 
     connect(m_encoding, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(m_mode, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
@@ -277,7 +280,12 @@ void ImportDialog::fill_rows() {
                 item->setToolTip(tip);
                 // A cell that cannot be stored shows what the file holds.
                 if (!cell.warning) item->setText(q(cell.found));
-                problems << tr("「%1」%2").arg(q(p.columns[c]), q(cell.problem));
+                // The reasons mostly name their column already.
+                const QString column = q(p.columns[c]);
+                const QString reason = q(cell.problem);
+                problems << (reason.contains(tr("「%1」").arg(column))
+                                 ? reason
+                                 : tr("「%1」：%2").arg(column, reason));
             } else if (cell.stored && q(cell.found).trimmed() != q(*cell.stored)) {
                 item->setToolTip(tr("文件中的值：%1").arg(q(cell.found)));
             }

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -250,6 +251,46 @@ TEST_F(ImportDialog, TheMenuOpensAFileAndTheImportStoresItsRows) {
     EXPECT_FALSE(part<QPushButton>(d, "import_start")->isEnabled());
     EXPECT_EQ(part<QPushButton>(d, "import_close")->text(), QStringLiteral("关闭"));
     click(part<QPushButton>(d, "import_close"));
+}
+
+// The README's example file as a clerk imports it on the desktop. With TRQ05_PICTURES set to a
+// folder, the dialog's picture is written there (the README's docs/import-dialog.png).
+TEST_F(ImportDialog, TheOfficesExampleFileAsTheClerkSeesIt) {
+    const fs::path file = m_dir / "office-records.csv";
+    fs::copy_file(fs::path(TRQ05_SOURCE) / "examples/office-records.csv", file);
+    auto* d = open(file);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(part<QLabel>(d, "import_source")
+                    ->text()
+                    .endsWith(QStringLiteral("\nCSV，UTF-8 编码，以逗号分隔")));
+    auto* rows = part<QTableWidget>(d, "import_rows");
+    ASSERT_EQ(rows->rowCount(), 4);
+    EXPECT_EQ(cell(rows, 1, QStringLiteral("出生日期"))->text(), QStringLiteral("1968-11-02"));
+    EXPECT_EQ(cell(rows, 1, QStringLiteral("参加工作时间"))->text(), QStringLiteral("1990-07-15"));
+    EXPECT_EQ(cell(rows, 1, QStringLiteral("曾发金额"))->text(), QStringLiteral("38200.50"));
+    EXPECT_EQ(cell(rows, 3, QStringLiteral("联系电话"))->text(), QStringLiteral("010-6543 2100"));
+    EXPECT_TRUE(
+        cell(rows, 2, QStringLiteral("身份证号"))->toolTip().contains(QStringLiteral("校验位")));
+    EXPECT_EQ(part<QLabel>(d, "import_rows_note")->text(), QStringLiteral("文件共有 4 行记录。"));
+
+    click(part<QPushButton>(d, "import_start"));
+    const QString said = d->message_text();
+    EXPECT_TRUE(
+        said.startsWith(QStringLiteral("已存入 4 条记录：新增 4、更新 0、删除 0。\n"
+                                       "有 1 条提醒（记录已存入）。\n"
+                                       "  第 4 行「身份证号」（110105197503070041）：")))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QString::fromStdString(
+        "全部问题见报告：" + (m_dir / "office-records.csv.导入问题.csv").string())));
+    EXPECT_EQ(sqlite("SELECT 姓名, 出生日期 FROM t_05_baseinfo_old WHERE 编号 = '2002'"),
+              std::vector<std::string>{"李秀英|1968-11-02"});
+
+    const QByteArray pictures = qgetenv("TRQ05_PICTURES");
+    if (!pictures.isEmpty()) {
+        QDir().mkpath(QString::fromUtf8(pictures));
+        EXPECT_TRUE(d->grab().save(
+            QDir(QString::fromUtf8(pictures)).filePath(QStringLiteral("import-dialog.png"))));
+    }
 }
 
 TEST_F(ImportDialog, ABadRowIsMarkedAndNothingIsWrittenUnlessItIsSkipped) {
