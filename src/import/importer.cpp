@@ -432,6 +432,48 @@ void check_row(const SourceRow& row, const Headings& h, bool from_1904,
         problem(std::string{k_name}, "", "「姓名」不能为空", false);
 }
 
+std::string already_stored_reason(const std::string& key) {
+    return "数据库中已有编号为 " + key + " 的记录（要更新已有记录，请用“更新”方式导入）";
+}
+
+// Which previewed rows' 编号 the table holds already; in an append each of them is an error,
+// as the import finds it.
+void mark_stored_records(host::db::Connection& conn, std::size_t key_target, Mode mode,
+                         ImportPreview& preview) {
+    preview.database_checked = true;
+    if (!app::holds_baseinfo_table(conn)) return;
+    std::vector<host::db::Value> keys;
+    std::string marks;
+    for (const auto& row : preview.rows) {
+        const auto& stored = row.cells[key_target].stored;
+        if (!stored) continue;
+        if (!keys.empty()) marks += ", ";
+        marks += '?';
+        keys.emplace_back(*stored);
+    }
+    if (keys.empty()) return;
+    std::unordered_set<std::string> found;
+    auto rs = conn.select(
+        "SELECT 编号 FROM " + std::string{app::baseinfo_table} + " WHERE 编号 IN (" + marks + ")",
+        keys);
+    std::vector<host::db::Value> got;
+    while (rs->fetch(got, 100) > 0) {
+        for (auto& v : got)
+            if (auto* k = std::get_if<std::string>(&v)) found.insert(std::move(*k));
+        got.clear();
+    }
+    for (auto& row : preview.rows) {
+        PreviewCell& key = row.cells[key_target];
+        if (!key.stored || !found.contains(*key.stored)) continue;
+        row.in_table = true;
+        if (mode != Mode::append) continue;
+        const std::string reason = already_stored_reason(*key.stored);
+        key.problem = key.problem.empty() ? reason : reason + "；" + key.problem;
+        key.warning = false;
+        row.bad = true;
+    }
+}
+
 std::string duplicate_reason(std::uint32_t first_line) {
     return "编号与第 " + std::to_string(first_line) + " 行重复";
 }
@@ -611,9 +653,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                 if (first != 0) {
                     problem(std::string{k_key}, *key, duplicate_reason(first));
                 } else if (options.mode == Mode::append && existing.contains(*key)) {
-                    problem(std::string{k_key}, *key,
-                            "数据库中已有编号为 " + *key +
-                                " 的记录（要更新已有记录，请用“更新”方式导入）");
+                    problem(std::string{k_key}, *key, already_stored_reason(*key));
                 }
             }
 
@@ -720,7 +760,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
 }
 
 ImportPreview preview_import(const std::filesystem::path& file, const ImportOptions& options,
-                             std::size_t rows) {
+                             std::size_t rows, host::db::Connection* conn) {
     ImportPreview preview;
     std::unique_ptr<RowSource> source;
     std::unordered_map<std::string, std::string> map;
@@ -804,6 +844,14 @@ ImportPreview preview_import(const std::filesystem::path& file, const ImportOpti
     } catch (const SourceError& e) {
         preview.outcome = Outcome::source_error;
         preview.message = e.what();
+        return preview;
+    }
+    if (conn != nullptr && !preview.rows.empty()) {
+        try {
+            mark_stored_records(*conn, headings.key_target, options.mode, preview);
+        } catch (const host::db::DbError& e) {
+            preview.database_problem = std::string{"无法读取数据库："} + e.what();
+        }
     }
     return preview;
 }

@@ -94,7 +94,7 @@ struct ImportResult {
 
 // What an import of a file would do, shown before it runs: the file as read, its headings'
 // matching, and its first rows as they will be stored, every cell through the same checks as
-// the import's. Reads the file only; the database is not touched.
+// the import's. Nothing is written.
 struct PreviewCell {
     std::string found;                  // the value as found in the file
     std::optional<std::string> stored;  // as it will be stored (1985-03-07, 1200.50); null: nullopt
@@ -107,6 +107,9 @@ struct PreviewRow {
     std::vector<PreviewCell> cells;     // one for each of ImportPreview::columns
     std::vector<std::string> problems;  // faults of the row as a whole, in Chinese
     bool bad = false;                   // the row has an error and would not be stored
+    // A record of this 编号 is in the table already (known when the preview had the database):
+    // an update changes it, an append refuses the row.
+    bool in_table = false;
 };
 
 struct ImportPreview {
@@ -119,13 +122,17 @@ struct ImportPreview {
     std::vector<std::string> columns;  // the table columns the rows show, in the file's order
     std::vector<PreviewRow> rows;      // the first rows
     bool more_rows = false;            // the file has rows after those shown
+    bool database_checked = false;     // the rows' 编号 were looked up in the table
+    std::string database_problem;      // why they could not be; empty when they could
     [[nodiscard]] bool ok() const { return outcome == Outcome::stored; }
 };
 
-// The preview of importing `file` with `options` (source, map file; the mode is not needed):
-// at most `rows` rows.
+// The preview of importing `file` with `options`: at most `rows` rows. Given the database, the
+// rows' 编号 are looked up in the table too (an append refuses those it holds, as the import
+// does); without it the file alone is read.
 [[nodiscard]] ImportPreview preview_import(const std::filesystem::path& file,
-                                           const ImportOptions& options, std::size_t rows = 20);
+                                           const ImportOptions& options, std::size_t rows = 20,
+                                           host::db::Connection* conn = nullptr);
 
 // An update's old and new values, for the edit history, inside the import's transaction (an
 // error thrown rolls the import back). When the database keeps the edit history the import

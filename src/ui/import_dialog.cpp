@@ -202,7 +202,7 @@ void ImportDialog::set_message(const QString& text, bool trouble) {
 
 void ImportDialog::refresh() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_preview = importing::preview_import(m_file, options());
+    m_preview = importing::preview_import(m_file, options(), 20, m_connection);
     QApplication::restoreOverrideCursor();
 
     QString source = q(m_file.string());
@@ -253,7 +253,7 @@ void ImportDialog::fill_matches() {
 
 void ImportDialog::fill_rows() {
     const auto& p = m_preview;
-    QStringList headings{tr("行号")};
+    QStringList headings{tr("行号"), tr("存入")};
     for (const auto& c : p.columns) headings << q(c);
     headings << tr("问题");
     m_rows->clear();
@@ -267,6 +267,16 @@ void ImportDialog::fill_rows() {
         auto* line = new QTableWidgetItem(QString::number(row.line));
         if (row.bad) line->setBackground(k_error_colour);
         m_rows->setItem(r, 0, line);
+        // What the row does to the table: a new record, an update, or nothing (an append of a
+        // record the table holds).
+        QString does;
+        if (p.database_checked && p.database_problem.empty()) {
+            const auto mode = options().mode;
+            does = !row.in_table || mode == importing::Mode::replace ? tr("新增")
+                   : mode == importing::Mode::update                 ? tr("更新")
+                                                                     : tr("已有");
+        }
+        m_rows->setItem(r, 1, new QTableWidgetItem(does));
         QStringList problems;
         for (const auto& whole : row.problems) problems << q(whole);
         for (std::size_t c = 0; c < row.cells.size(); ++c) {
@@ -289,11 +299,11 @@ void ImportDialog::fill_rows() {
             } else if (cell.stored && q(cell.found).trimmed() != q(*cell.stored)) {
                 item->setToolTip(tr("文件中的值：%1").arg(q(cell.found)));
             }
-            m_rows->setItem(r, static_cast<int>(c) + 1, item);
+            m_rows->setItem(r, static_cast<int>(c) + 2, item);
         }
         auto* said = new QTableWidgetItem(problems.join(tr("；")));
         if (!problems.isEmpty()) said->setToolTip(problems.join(QStringLiteral("\n")));
-        m_rows->setItem(r, static_cast<int>(p.columns.size()) + 1, said);
+        m_rows->setItem(r, static_cast<int>(p.columns.size()) + 2, said);
         ++r;
     }
     m_rows->resizeColumnsToContents();
@@ -306,6 +316,9 @@ void ImportDialog::fill_rows() {
                            : tr("文件共有 %1 行记录。").arg(p.rows.size());
         if (bad > 0) note += QStringLiteral(" ") + tr("其中 %1 行有错（红色）。").arg(bad);
     }
+    if (!p.database_problem.empty())
+        note +=
+            QStringLiteral(" ") + tr("无法查对数据库中已有的记录：%1").arg(q(p.database_problem));
     m_rows_note->setText(note);
 }
 

@@ -623,6 +623,54 @@ TEST_P(Import, ThePreviewFindsWhatTheImportFinds) {
     }
 }
 
+// Given the database, the preview looks the rows' 编号 up as the import does.
+TEST_P(Import, ThePreviewLooksUpTheRecordsAlreadyStored) {
+    const auto b = write("b.csv", "编号,姓名\nP2,乙二\nP3,丙\n");
+    // No table yet: nothing is stored.
+    auto none = importing::preview_import(b, {}, 20, &db());
+    ASSERT_TRUE(none.ok()) << none.message;
+    EXPECT_TRUE(none.database_checked);
+    EXPECT_FALSE(none.rows.at(0).in_table);
+
+    ASSERT_EQ(run(write("a.csv", "编号,姓名\nP1,甲\nP2,乙\n")).outcome, Outcome::stored);
+    struct Case {
+        importing::Mode mode;
+        bool first_bad;
+    };
+    for (const Case c : {Case{importing::Mode::append, true}, Case{importing::Mode::update, false},
+                         Case{importing::Mode::replace, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        importing::ImportOptions o;
+        o.mode = c.mode;
+        const auto p = importing::preview_import(b, o, 20, &db());
+        ASSERT_TRUE(p.ok()) << p.message;
+        EXPECT_TRUE(p.database_checked);
+        EXPECT_EQ(p.database_problem, "");
+        ASSERT_EQ(p.rows.size(), 2u);
+        EXPECT_TRUE(p.rows[0].in_table);
+        EXPECT_FALSE(p.rows[1].in_table);
+        EXPECT_EQ(p.rows[0].bad, c.first_bad);
+        EXPECT_FALSE(p.rows[1].bad);
+        const auto& key = p.rows[0].cells.at(0);
+        EXPECT_EQ(key.problem.find("数据库中已有编号为 P2 的记录") == 0, c.first_bad)
+            << key.problem;
+
+        // The import finds the same.
+        o.dry_run = true;
+        const auto r = run(b, o);
+        EXPECT_EQ(r.rows_bad, c.first_bad ? 1u : 0u);
+        if (c.first_bad) {
+            ASSERT_FALSE(r.first_problems.empty());
+            EXPECT_EQ(r.first_problems[0].reason, key.problem);
+        }
+    }
+    // Without the database the file alone is read.
+    const auto alone = importing::preview_import(b, {});
+    EXPECT_FALSE(alone.database_checked);
+    EXPECT_FALSE(alone.rows.at(0).in_table);
+    EXPECT_FALSE(alone.rows.at(0).bad);
+}
+
 TRQ05_BOTH_BACKENDS(Import);
 
 // The preview reads the file only: no database.

@@ -346,6 +346,34 @@ TEST_F(ImportDialog, ABadRowIsMarkedAndNothingIsWrittenUnlessItIsSkipped) {
         (std::vector<std::string>{"OK1", "OK2"}));
 }
 
+TEST_F(ImportDialog, ARecordAlreadyStoredIsShownForTheModeChosen) {
+    const auto keys = sqlite("SELECT 编号 FROM t_05_baseinfo_old ORDER BY 编号 LIMIT 1");
+    ASSERT_EQ(keys.size(), 1u);
+    const std::string old_key = keys[0];
+    const auto file = write("again.csv", "编号,姓名\n" + old_key + ",改过的名字\nNEW1,新人\n");
+    auto* d = open(file);
+    ASSERT_NE(d, nullptr);
+    auto* rows = part<QTableWidget>(d, "import_rows");
+    ASSERT_EQ(rows->rowCount(), 2);
+    // 追加: the stored one cannot be appended.
+    EXPECT_EQ(cell(rows, 0, QStringLiteral("存入"))->text(), QStringLiteral("已有"));
+    EXPECT_EQ(cell(rows, 1, QStringLiteral("存入"))->text(), QStringLiteral("新增"));
+    EXPECT_TRUE(
+        cell(rows, 0, QStringLiteral("编号"))->toolTip().contains(QStringLiteral("“更新”方式")))
+        << cell(rows, 0, QStringLiteral("编号"))->toolTip().toStdString();
+    EXPECT_TRUE(
+        part<QLabel>(d, "import_rows_note")->text().contains(QStringLiteral("其中 1 行有错")));
+
+    pick(part<QComboBox>(d, "import_mode"), 1);  // 更新
+    EXPECT_EQ(cell(rows, 0, QStringLiteral("存入"))->text(), QStringLiteral("更新"));
+    EXPECT_TRUE(cell(rows, 0, QStringLiteral("编号"))->toolTip().isEmpty());
+    EXPECT_EQ(cell(rows, 0, QStringLiteral("姓名"))->text(), QStringLiteral("改过的名字"));
+    click(part<QPushButton>(d, "import_start"));
+    EXPECT_EQ(d->message_text(), QStringLiteral("已存入 2 条记录：新增 1、更新 1、删除 0。"));
+    EXPECT_EQ(sqlite("SELECT 姓名 FROM t_05_baseinfo_old WHERE 编号 = '" + old_key + "'"),
+              std::vector<std::string>{"改过的名字"});
+}
+
 TEST_F(ImportDialog, CancelDuringTheImportWritesNothing) {
     std::string text = "编号,姓名\n";
     for (int i = 0; i < 3000; ++i) text += "C" + std::to_string(i) + ",某人\n";

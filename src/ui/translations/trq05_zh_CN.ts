@@ -647,10 +647,6 @@
         <translation>问题</translation>
     </message>
     <message>
-        <source>「%1」%2</source>
-        <translation>「%1」%2</translation>
-    </message>
-    <message>
         <source>文件中的值：%1</source>
         <translation>文件中的值：%1</translation>
     </message>
@@ -733,6 +729,30 @@
 确定要替换吗？</source>
         <translation>“替换”会先删除表中现有的全部记录，再存入文件中的记录。
 确定要替换吗？</translation>
+    </message>
+    <message>
+        <source>存入</source>
+        <translation>存入</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>新增</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>已有</source>
+        <translation>已有</translation>
+    </message>
+    <message>
+        <source>「%1」：%2</source>
+        <translation>「%1」：%2</translation>
+    </message>
+    <message>
+        <source>无法查对数据库中已有的记录：%1</source>
+        <translation>无法查对数据库中已有的记录：%1</translation>
     </message>
 </context>
 </TS>
