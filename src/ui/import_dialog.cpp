@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -76,6 +77,9 @@ ImportDialog::ImportDialog(const QString& file, host::db::Connection* connection
       m_encoding{new QComboBox(this)},
       m_sheet{new QLineEdit(this)},
       m_mode{new QComboBox(this)},
+      m_map{new QLineEdit(this)},
+      m_choose_map{new QPushButton(tr("选择(&C)…"), this)},
+      m_clear_map{new QPushButton(tr("不用"), this)},
       m_skip_bad{new QCheckBox(tr("跳过有问题的行(&S)"), this)},
       m_matches{new QTableWidget(this)},
       m_rows{new QTableWidget(this)},
@@ -103,6 +107,14 @@ ImportDialog::ImportDialog(const QString& file, host::db::Connection* connection
     m_sheet->setEnabled(!m_csv);
     m_sheet->setPlaceholderText(m_csv ? QString{} : tr("第一个工作表"));
     m_sheet->setToolTip(tr("要导入的工作表的名称；不填时导入第一个工作表"));
+    m_map->setObjectName(QStringLiteral("import_map"));
+    m_map->setReadOnly(true);
+    m_map->setPlaceholderText(tr("不用：按列名或列表标题对应"));
+    m_map->setToolTip(
+        tr("列对照文件：每行写“文件中的标题 = 列名”，说明其他标题对应哪一列；# 开头的行是注释"));
+    m_choose_map->setObjectName(QStringLiteral("import_choose_map"));
+    m_clear_map->setObjectName(QStringLiteral("import_clear_map"));
+    m_clear_map->setEnabled(false);
     m_mode->setObjectName(QStringLiteral("import_mode"));
     m_mode->addItem(tr("追加：只存入新记录，编号已有的算错"));
     m_mode->addItem(tr("更新：编号已有的更新，其余新增"));
@@ -132,13 +144,19 @@ ImportDialog::ImportDialog(const QString& file, host::db::Connection* connection
     m_open_report->hide();
     m_import->setObjectName(QStringLiteral("import_start"));
     // Enter in the sheet's field shows that sheet; it never starts the import unseen.
-    for (QPushButton* b : {m_open_report, m_import, m_close}) b->setAutoDefault(false);
+    for (QPushButton* b : {m_choose_map, m_clear_map, m_open_report, m_import, m_close})
+        b->setAutoDefault(false);
     m_close->setObjectName(QStringLiteral("import_close"));
 
     auto* choices = new QFormLayout;
     choices->addRow(tr("文件："), m_source);
     choices->addRow(tr("编码(&E)："), m_encoding);
     choices->addRow(tr("工作表(&W)："), m_sheet);
+    auto* map_row = new QHBoxLayout;
+    map_row->addWidget(m_map, 1);
+    map_row->addWidget(m_choose_map);
+    map_row->addWidget(m_clear_map);
+    choices->addRow(tr("列对照文件："), map_row);
     choices->addRow(tr("方式(&M)："), m_mode);
     choices->addRow(QString{}, m_skip_bad);
     auto* buttons = new QHBoxLayout;
@@ -167,6 +185,12 @@ ImportDialog::ImportDialog(const QString& file, host::db::Connection* connection
             refresh();
         }
     });
+    connect(m_choose_map, &QPushButton::clicked, this, [this] { choose_map(); });
+    connect(m_clear_map, &QPushButton::clicked, this, [this] {
+        m_map->clear();
+        m_clear_map->setEnabled(false);
+        refresh();
+    });
     connect(m_import, &QPushButton::clicked, this, [this] { start_import(); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_open_report, &QPushButton::clicked, this, [this] {
@@ -188,11 +212,25 @@ importing::ImportOptions ImportDialog::options() const {
     if (m_encoding->currentIndex() == 2) o.source.encoding = importing::Encoding::gbk;
     const QString sheet = m_sheet->text().trimmed();
     if (!m_csv && !sheet.isEmpty()) o.source.sheet = sheet.toStdString();
+    if (!m_map->text().isEmpty()) o.map_file = to_path(m_map->text());
     o.mode = m_mode->currentIndex() == 1   ? importing::Mode::update
              : m_mode->currentIndex() == 2 ? importing::Mode::replace
                                            : importing::Mode::append;
     o.skip_bad = m_skip_bad->isChecked();
     return o;
+}
+
+void ImportDialog::choose_map() {
+    QFileDialog ask(this, tr("选择列对照文件"),
+                    m_map->text().isEmpty() ? q(m_file.parent_path().string())
+                                            : QFileInfo(m_map->text()).absolutePath(),
+                    tr("列对照文件 (*.txt *.map *.conf);;所有文件 (*)"));
+    ask.setObjectName(QStringLiteral("import_map_dialog"));
+    ask.setFileMode(QFileDialog::ExistingFile);
+    if (ask.exec() != QDialog::Accepted || ask.selectedFiles().isEmpty()) return;
+    m_map->setText(ask.selectedFiles().front());
+    m_clear_map->setEnabled(true);
+    refresh();
 }
 
 void ImportDialog::set_message(const QString& text, bool trouble) {

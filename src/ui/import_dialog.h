@@ -3,7 +3,8 @@
 // 文件→导入…: bringing an office's records in from a CSV file or a workbook. The dialog shows
 // the file as it is read (kind, encoding, delimiter), how its headings match the table's
 // columns and its first rows as they will be stored, bad cells marked with the reason; the
-// clerk picks the encoding, the sheet, the mode and whether bad rows are skipped, and every
+// clerk picks the encoding, the sheet, a mapping file for other headings, the mode and whether
+// bad rows are skipped, and every
 // change shows the preview again. 导入 runs the import on a thread of its own behind a
 // progress dialog with 取消, then says what was stored, or what stopped it and where the report
 // of every problem is.
@@ -53,6 +54,7 @@ class ImportDialog final : public QDialog {
 
   private:
     void refresh();
+    void choose_map();
     void start_import();
     void show_outcome(const importing::ImportResult& r);
     [[nodiscard]] importing::ImportOptions options() const;
@@ -70,6 +72,9 @@ class ImportDialog final : public QDialog {
     QComboBox* m_encoding;
     QLineEdit* m_sheet;
     QComboBox* m_mode;
+    QLineEdit* m_map;
+    QPushButton* m_choose_map;
+    QPushButton* m_clear_map;
     QCheckBox* m_skip_bad;
     QTableWidget* m_matches;
     QTableWidget* m_rows;

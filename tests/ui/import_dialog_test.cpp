@@ -155,6 +155,36 @@ class ImportDialog : public ::testing::Test {
         timer->start();
     }
 
+    // Types `name` into the next file dialog of that name, which shows the folder of the file,
+    // and presses 打开.
+    static void choose_in_file_dialog(const char* dialog, const char* name) {
+        const QString file_name = QString::fromUtf8(name);
+        when_shown<QFileDialog>(dialog, [file_name](QFileDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QPushButton* open_button =
+                box != nullptr ? box->button(QDialogButtonBox::Open) : nullptr;
+            if (edit == nullptr || open_button == nullptr) {
+                ADD_FAILURE() << "the file dialog has no name field or 打开 button";
+                d->reject();
+                return;
+            }
+            QTest::keyClicks(edit, file_name);
+            // 打开 once the dialog has seen the file; a click rather than Enter, which may go
+            // to the completion list the typing opened.
+            if (!QTest::qWaitFor([&] { return open_button->isEnabled(); }, 5000)) {
+                ADD_FAILURE() << "打开 stays off";
+                d->reject();
+                return;
+            }
+            QTest::mouseClick(open_button, Qt::LeftButton);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the file dialog is still open";
+                d->reject();
+            }
+        });
+    }
+
     std::unique_ptr<ui::MainFrame> frame;
     fs::path m_dir;
     static inline int s_case = 0;
@@ -181,29 +211,7 @@ TEST_F(ImportDialog, TheMenuOpensAFileAndTheImportStoresItsRows) {
     // 文件→导入…, the file's name typed into the file dialog, which opens in the folder of the
     // last import.
     QSettings().setValue(QStringLiteral("import/folder"), QString::fromStdString(m_dir.string()));
-    when_shown<QFileDialog>("import_file_dialog", [&](QFileDialog* d) {
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        QPushButton* open_button = box != nullptr ? box->button(QDialogButtonBox::Open) : nullptr;
-        if (name == nullptr || open_button == nullptr) {
-            ADD_FAILURE() << "the file dialog has no name field or 打开 button";
-            d->reject();
-            return;
-        }
-        QTest::keyClicks(name, QStringLiteral("office.csv"));
-        // 打开 once the dialog has seen the file; a click rather than Enter, which may go to
-        // the completion list the typing opened.
-        if (!QTest::qWaitFor([&] { return open_button->isEnabled(); }, 5000)) {
-            ADD_FAILURE() << "打开 stays off";
-            d->reject();
-            return;
-        }
-        QTest::mouseClick(open_button, Qt::LeftButton);
-        if (d->isVisible()) {
-            ADD_FAILURE() << "the file dialog is still open";
-            d->reject();
-        }
-    });
+    choose_in_file_dialog("import_file_dialog", "office.csv");
     frame->import_action()->trigger();
     auto* d = frame->findChild<ui::ImportDialog*>();
     ASSERT_NE(d, nullptr);
@@ -372,6 +380,38 @@ TEST_F(ImportDialog, ARecordAlreadyStoredIsShownForTheModeChosen) {
     EXPECT_EQ(d->message_text(), QStringLiteral("已存入 2 条记录：新增 1、更新 1、删除 0。"));
     EXPECT_EQ(sqlite("SELECT 姓名 FROM t_05_baseinfo_old WHERE 编号 = '" + old_key + "'"),
               std::vector<std::string>{"改过的名字"});
+}
+
+TEST_F(ImportDialog, AMappingFileNamesTheOldSystemsHeadings) {
+    const auto file = write("old.csv", "职工号,名字,身份证\nM1,甲,110105198503070019\n");
+    write("old-map.txt", "# 旧系统的标题\n职工号 = 编号\n名字 = 姓名\n");
+    write("wrong-map.txt", "职工号 = 工号\n");
+    auto* d = open(file);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->message_text().contains(QStringLiteral("没有「编号」列")));
+
+    choose_in_file_dialog("import_map_dialog", "wrong-map.txt");
+    click(part<QPushButton>(d, "import_choose_map"));
+    EXPECT_TRUE(d->message_text().contains(QStringLiteral("「工号」不是表中的列")))
+        << d->message_text().toStdString();
+    EXPECT_FALSE(part<QPushButton>(d, "import_start")->isEnabled());
+
+    choose_in_file_dialog("import_map_dialog", "old-map.txt");
+    click(part<QPushButton>(d, "import_choose_map"));
+    EXPECT_TRUE(d->message_text().isEmpty()) << d->message_text().toStdString();
+    auto* matches = part<QTableWidget>(d, "import_matches");
+    ASSERT_EQ(matches->rowCount(), 3);
+    EXPECT_EQ(matches->item(0, 1)->text(), QStringLiteral("编号"));
+    EXPECT_EQ(matches->item(0, 2)->text(), QStringLiteral("对照文件"));
+    EXPECT_EQ(matches->item(2, 1)->text(), QStringLiteral("（不导入）"));
+    click(part<QPushButton>(d, "import_start"));
+    EXPECT_EQ(d->message_text(), QStringLiteral("已存入 1 条记录：新增 1、更新 0、删除 0。"));
+    EXPECT_EQ(sqlite("SELECT 编号, 姓名 FROM t_05_baseinfo_old WHERE 编号 = 'M1'"),
+              std::vector<std::string>{"M1|甲"});
+
+    // 不用: back to the headings alone.
+    click(part<QPushButton>(d, "import_clear_map"));
+    EXPECT_TRUE(d->message_text().contains(QStringLiteral("没有「编号」列")));
 }
 
 TEST_F(ImportDialog, CancelDuringTheImportWritesNothing) {

@@ -754,5 +754,33 @@
         <source>无法查对数据库中已有的记录：%1</source>
         <translation>无法查对数据库中已有的记录：%1</translation>
     </message>
+    <message>
+        <source>选择(&amp;C)…</source>
+        <translation>选择(&amp;C)…</translation>
+    </message>
+    <message>
+        <source>不用</source>
+        <translation>不用</translation>
+    </message>
+    <message>
+        <source>不用：按列名或列表标题对应</source>
+        <translation>不用：按列名或列表标题对应</translation>
+    </message>
+    <message>
+        <source>列对照文件：每行写“文件中的标题 = 列名”，说明其他标题对应哪一列；# 开头的行是注释</source>
+        <translation>列对照文件：每行写“文件中的标题 = 列名”，说明其他标题对应哪一列；# 开头的行是注释</translation>
+    </message>
+    <message>
+        <source>列对照文件：</source>
+        <translation>列对照文件：</translation>
+    </message>
+    <message>
+        <source>选择列对照文件</source>
+        <translation>选择列对照文件</translation>
+    </message>
+    <message>
+        <source>列对照文件 (*.txt *.map *.conf);;所有文件 (*)</source>
+        <translation>列对照文件 (*.txt *.map *.conf);;所有文件 (*)</translation>
+    </message>
 </context>
 </TS>
