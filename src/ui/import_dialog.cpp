@@ -403,6 +403,7 @@ void ImportDialog::start_import() {
     QEventLoop loop;
     std::optional<importing::ImportResult> outcome;
     std::string failure;
+    std::atomic<bool> finished{false};
     std::thread worker([&] {
         try {
             if (before_import) before_import(shared.cancel);
@@ -410,6 +411,7 @@ void ImportDialog::start_import() {
         } catch (const std::exception& e) {
             failure = e.what();
         }
+        finished.store(true);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     QTimer tick;
@@ -431,6 +433,9 @@ void ImportDialog::start_import() {
     tick.start(200);
     progress.show();
     loop.exec();
+    // The loop also ends when the program is told to quit (the session ending): the import
+    // then stops and writes nothing.
+    if (!finished.load()) shared.cancel.store(true);
     worker.join();
     tick.stop();
     progress.hide();
