@@ -141,7 +141,10 @@ class ImportDialog : public ::testing::Test {
         auto* timer = new QTimer;
         timer->setInterval(10);
         const QString wanted = QString::fromLatin1(name);
-        QObject::connect(timer, &QTimer::timeout, [timer, wanted, act] {
+        // Given up after a while, so that a dialog that never came cannot be acted on in a
+        // later case.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, wanted, act, until] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* found = qobject_cast<W*>(w);
                 if (found != nullptr && found->objectName() == wanted && found->isVisible()) {
@@ -150,6 +153,11 @@ class ImportDialog : public ::testing::Test {
                     act(found);
                     return;
                 }
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "no " << wanted.toStdString() << " came up";
+                timer->stop();
+                timer->deleteLater();
             }
         });
         timer->start();
