@@ -249,7 +249,8 @@ void MainFrame::ask_for_import() {
 }
 
 ImportDialog* MainFrame::import_file(const QString& file) {
-    // The import writes on the program's connection: not while the lists still read from it.
+    // The import writes on the program's connection: not while a list still reads from it (a
+    // person's input reaches only 取消 then; this guards the other ways in).
     if (progress_shown()) {
         QMessageBox::information(this, tr("导入记录"),
                                  tr("正在读取查询结果。请等读取结束（或按“取消”）后再导入。"));

@@ -31,6 +31,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -38,8 +39,10 @@
 #include "app/database.h"
 #include "app/demo_database.h"
 #include "app/globals.h"
+#include "ui/desktop.h"
 #include "ui/import_dialog.h"
 #include "ui/main_frame.h"
+#include "ui/window_sheet.h"
 
 namespace {
 
@@ -553,6 +556,43 @@ TEST_F(ImportDialog, WhatStopsAnImportIsSaidAndNothingIsWritten) {
     EXPECT_FALSE(part<QPushButton>(d, "import_start")->isEnabled());
     EXPECT_EQ(part<QTableWidget>(d, "import_rows")->rowCount(), 1)
         << "the preview shows all the same";
+}
+
+// An office's first day on the desktop: the search open, the records imported, the search
+// refreshed.
+TEST_F(ImportDialog, AfterAnImportASearchShowsTheNewRecords) {
+    frame.reset();
+    ui::Desktop desktop;
+    desktop.frame().resize(1200, 800);
+    desktop.frame().show();
+    ASSERT_NE(desktop.open_search(QStringLiteral("w_05_search_jbxx")), nullptr);
+    ui::WindowSheet* sheet = desktop.active_sheet();
+    ASSERT_NE(sheet, nullptr);
+    auto visible_button = [sheet](const char* name) -> QPushButton* {
+        for (auto* b : sheet->findChildren<QPushButton*>(QString::fromLatin1(name)))
+            if (b->isVisibleTo(sheet)) return b;
+        return nullptr;
+    };
+    QTableView* table = sheet->findChild<QWidget*>(QStringLiteral("dw_result"))
+                            ->findChild<QTableView*>(QStringLiteral("table"));
+    ASSERT_NE(table, nullptr);
+
+    click(visible_button("cb_refresh"));
+    const int before = table->model()->rowCount();
+    ASSERT_EQ(std::to_string(before), count());
+
+    const fs::path file = m_dir / "office-records.csv";
+    fs::copy_file(fs::path(TRQ05_SOURCE) / "examples/office-records.csv", file);
+    auto* d = desktop.frame().import_file(QString::fromStdString(file.string()));
+    ASSERT_NE(d, nullptr);
+    click(part<QPushButton>(d, "import_start"));
+    EXPECT_TRUE(d->message_text().startsWith(QStringLiteral("已存入 4 条记录")));
+    click(part<QPushButton>(d, "import_close"));
+    EXPECT_TRUE(desktop.frame().status_text().startsWith(QStringLiteral("已导入 4 条记录。")));
+
+    click(visible_button("cb_refresh"));
+    EXPECT_EQ(table->model()->rowCount(), before + 4);
+    EXPECT_EQ(desktop.frame().row_count_text(), QStringLiteral("行数：%1").arg(before + 4));
 }
 
 }  // namespace
