@@ -385,6 +385,7 @@ void check_row(const SourceRow& row, const Headings& h, bool from_1904,
             break;
         }
     }
+    bool key_bad = false, name_bad = false;
     for (std::size_t t = 0; t < h.targets.size(); ++t) {
         const Target& target = h.targets[t];
         static const Cell empty_cell;
@@ -416,6 +417,10 @@ void check_row(const SourceRow& row, const Headings& h, bool from_1904,
         }
         if (why) {
             problem(std::string{def.name}, cell.text, *why, false);
+            // Not the value of an earlier row: a bad 编号 is no repeat of one before.
+            values[t] = std::monostate{};
+            if (t == h.key_target) key_bad = true;
+            if (t == h.name_target) name_bad = true;
             continue;
         }
         if (target.identity) {
@@ -426,9 +431,9 @@ void check_row(const SourceRow& row, const Headings& h, bool from_1904,
         }
     }
     // Text columns hold a text or null.
-    if (std::get_if<std::string>(&values[h.key_target]) == nullptr)
+    if (!key_bad && std::get_if<std::string>(&values[h.key_target]) == nullptr)
         problem(std::string{k_key}, "", "「编号」不能为空", false);
-    if (std::get_if<std::string>(&values[h.name_target]) == nullptr)
+    if (!name_bad && std::get_if<std::string>(&values[h.name_target]) == nullptr)
         problem(std::string{k_name}, "", "「姓名」不能为空", false);
 }
 

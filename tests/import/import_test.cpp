@@ -642,6 +642,31 @@ TEST_P(Import, ThePreviewFindsWhatTheImportFinds) {
     }
 }
 
+// A cell that cannot be stored leaves no value behind: the row after a good one is not taken
+// for a repeat of its 编号, in the report nor in the preview.
+TEST_P(Import, ABadCellIsReportedOnceAndNotTakenForTheRowBefore) {
+    const std::string too_long(21, 'X');
+    std::string long_name;
+    for (int i = 0; i < 21; ++i) long_name += "名";
+    const auto file =
+        write("l.csv", "编号,姓名\nL1,甲\n" + too_long + ",乙\nL3," + long_name + "\n");
+    const auto r = run(file);
+    EXPECT_EQ(r.outcome, Outcome::bad_rows);
+    ASSERT_TRUE(r.report.has_value());
+    const auto lines = python_csv(*r.report);
+    ASSERT_EQ(lines.size(), 3u) << "one problem for each bad row";
+    EXPECT_TRUE(lines[1].starts_with("3|编号|" + too_long + "|「编号」最多 20 个字")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("4|姓名|")) << lines[2];
+    EXPECT_NE(lines[2].find("最多 20 个字"), std::string::npos) << lines[2];
+
+    const auto p = importing::preview_import(file, {});
+    ASSERT_EQ(p.rows.size(), 3u);
+    EXPECT_EQ(p.rows[1].cells[0].problem.find("「编号」最多 20 个字"), 0u)
+        << p.rows[1].cells[0].problem;
+    EXPECT_EQ(p.rows[1].cells[0].problem.find("重复"), std::string::npos);
+    EXPECT_EQ(p.rows[2].cells[1].problem.find("不能为空"), std::string::npos);
+}
+
 // Given the database, the preview looks the rows' 编号 up as the import does.
 TEST_P(Import, ThePreviewLooksUpTheRecordsAlreadyStored) {
     const auto b = write("b.csv", "编号,姓名\nP2,乙二\nP3,丙\n");
