@@ -479,7 +479,7 @@ void mark_stored_records(host::db::Connection& conn, std::size_t key_target, Mod
     }
 }
 
-std::string duplicate_reason(std::uint32_t first_line) {
+std::string duplicate_reason(std::size_t first_line) {
     return "编号与第 " + std::to_string(first_line) + " 行重复";
 }
 
@@ -841,9 +841,7 @@ ImportPreview preview_import(const std::filesystem::path& file, const ImportOpti
             }
             if (const auto* key = std::get_if<std::string>(&values[headings.key_target])) {
                 const auto [it, added] = seen.emplace(*key, row.line);
-                if (!added)
-                    problem(std::string{k_key}, *key,
-                            duplicate_reason(static_cast<std::uint32_t>(it->second)), false);
+                if (!added) problem(std::string{k_key}, *key, duplicate_reason(it->second), false);
             }
         }
     } catch (const SourceError& e) {
