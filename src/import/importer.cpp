@@ -457,19 +457,20 @@ void mark_stored_records(host::db::Connection& conn, std::size_t key_target, Mod
         keys.emplace_back(*stored);
     }
     if (keys.empty()) return;
-    std::unordered_set<std::string> found;
+    std::vector<std::string> found;  // a few: the previewed rows' 编号 the table holds
     auto rs = conn.select(
         "SELECT 编号 FROM " + std::string{app::baseinfo_table} + " WHERE 编号 IN (" + marks + ")",
         keys);
     std::vector<host::db::Value> got;
     while (rs->fetch(got, 100) > 0) {
         for (auto& v : got)
-            if (auto* k = std::get_if<std::string>(&v)) found.insert(std::move(*k));
+            if (auto* k = std::get_if<std::string>(&v)) found.push_back(std::move(*k));
         got.clear();
     }
     for (auto& row : preview.rows) {
         PreviewCell& key = row.cells[key_target];
-        if (!key.stored || !found.contains(*key.stored)) continue;
+        if (!key.stored || std::find(found.begin(), found.end(), *key.stored) == found.end())
+            continue;
         row.in_table = true;
         if (mode != Mode::append) continue;
         const std::string reason = already_stored_reason(*key.stored);
