@@ -271,6 +271,60 @@ TEST_P(Import, AppendUpdateAndReplace) {
     EXPECT_EQ(records(), after);
 }
 
+// The 编号 met so far are kept on disk with a small cache: a repeat hundreds of thousands of
+// rows after its first line is still found, and one the table holds is told apart from one the
+// file repeats.
+TEST_P(Import, RepeatedNumbersAreFoundFarApartAndApartFromTheTablesOwn) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名\nK1,甲\nK2,乙\n")).outcome, Outcome::stored);
+    constexpr int k_filler = 400000;
+    std::string far = "编号,姓名\nK1,甲一\nK3,丙\nK1,甲二\n";
+    for (int i = 0; i < k_filler; ++i) far += "F" + std::to_string(1000000 + i) + ",某\n";
+    far += "K3,丙二\nF1000007,某\n";
+    const auto file = write("far.csv", far);
+    const std::size_t last = 5 + k_filler;  // the line of "K3,丙二"
+
+    struct Case {
+        importing::Mode mode;
+        std::vector<std::pair<std::size_t, std::string>> problems;  // line, words of the reason
+    };
+    const Case cases[] = {
+        {importing::Mode::update,
+         {{4, "与第 2 行重复"}, {last, "与第 3 行重复"}, {last + 1, "与第 12 行重复"}}},
+        {importing::Mode::append,
+         {{2, "已有编号为 K1"},
+          {4, "与第 2 行重复"},
+          {last, "与第 3 行重复"},
+          {last + 1, "与第 12 行重复"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode == importing::Mode::update ? "update" : "append");
+        importing::ImportOptions o;
+        o.mode = c.mode;
+        o.skip_bad = true;
+        // An update writes row by row; checking is what this case is about.
+        o.dry_run = c.mode == importing::Mode::update;
+        const auto r = run(file, o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        ASSERT_EQ(r.first_problems.size(), c.problems.size());
+        for (std::size_t i = 0; i < c.problems.size(); ++i) {
+            EXPECT_EQ(r.first_problems[i].line, c.problems[i].first);
+            EXPECT_EQ(r.first_problems[i].column, "编号");
+            EXPECT_NE(r.first_problems[i].reason.find(c.problems[i].second), std::string::npos)
+                << r.first_problems[i].reason;
+        }
+        EXPECT_EQ(r.rows_bad, c.problems.size());
+        if (o.dry_run) continue;
+        EXPECT_EQ(r.inserted, 1u + k_filler);
+        std::size_t ncols = 0;
+        const auto kept = all_rows(
+            "SELECT 编号, 姓名 FROM t_05_baseinfo_old WHERE 编号 IN ('K1', 'K2', 'K3') ORDER BY 编号",
+            &ncols);
+        std::vector<std::string> texts;
+        for (const auto& v : kept) texts.push_back(app::value_text(v));
+        EXPECT_EQ(texts, (std::vector<std::string>{"K1", "甲", "K2", "乙", "K3", "丙"}));
+    }
+}
+
 TEST_P(Import, HeadingsAreMatchedByNameCaptionOrMapAndARequiredOneMissingStopsAtOnce) {
     const auto file = write("h.csv",
                             "职工号,姓名配偶,原审核金额,姓名\n"
