@@ -271,6 +271,47 @@ TEST_P(Import, AppendUpdateAndReplace) {
     EXPECT_EQ(records(), after);
 }
 
+// A workbook far larger than a piece the import reads at once: every row comes through once and
+// whole, however the package holds its parts (compressed or stored, elements with a prefix or
+// without, texts in the cells or in a shared-strings part).
+TEST_P(Import, ALargeWorkbookIsReadAPieceAtATime) {
+    constexpr int k_rows = 20000;  // as make_fixtures.py writes them
+    auto expected = [](int i) {
+        char key[16], date[16];
+        std::snprintf(key, sizeof key, "L%05d", i);
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1950 + i % 50, i % 12 + 1, i % 28 + 1);
+        return std::vector<std::string>{key, "名字" + std::to_string(i * 7919 % 100003), date,
+                                        std::to_string(i % 1000) + ".25"};
+    };
+    for (const char* name :
+         {"large.xlsx", "large_stored.xlsx", "large_prefixed.xlsx", "large_lo.xlsx"}) {
+        SCOPED_TRACE(name);
+        importing::ImportOptions o;
+        o.mode = importing::Mode::replace;
+        const auto r = run(fixture(name), o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        EXPECT_EQ(r.rows_read, static_cast<std::size_t>(k_rows));
+        EXPECT_EQ(r.inserted, static_cast<std::size_t>(k_rows));
+        std::size_t ncols = 0;
+        const auto rows = all_rows(
+            "SELECT 编号, 姓名, 出生日期, 核定面积 FROM t_05_baseinfo_old WHERE 编号 IN "
+            "('L00000', 'L01234', 'L10007', 'L19999') ORDER BY 编号",
+            &ncols);
+        std::vector<std::vector<std::string>> found;
+        for (std::size_t at = 0; at + ncols <= rows.size(); at += ncols) {
+            found.emplace_back();
+            for (std::size_t c = 0; c < ncols; ++c)
+                found.back().push_back(app::value_text(rows[at + c]));
+            found.back()[3] = host::Decimal::parse(found.back()[3])->to_general();
+        }
+        EXPECT_EQ(found, (std::vector<std::vector<std::string>>{expected(0), expected(1234),
+                                                                expected(10007), expected(19999)}));
+        const auto count = all_rows("SELECT count(*) FROM t_05_baseinfo_old");
+        ASSERT_EQ(count.size(), 1u);
+        EXPECT_EQ(app::value_text(count[0]), std::to_string(k_rows));
+    }
+}
+
 // The 编号 met so far are kept on disk with a small cache: a repeat hundreds of thousands of
 // rows after its first line is still found, and one the table holds is told apart from one the
 // file repeats.
@@ -317,7 +358,8 @@ TEST_P(Import, RepeatedNumbersAreFoundFarApartAndApartFromTheTablesOwn) {
         EXPECT_EQ(r.inserted, 1u + k_filler);
         std::size_t ncols = 0;
         const auto kept = all_rows(
-            "SELECT 编号, 姓名 FROM t_05_baseinfo_old WHERE 编号 IN ('K1', 'K2', 'K3') ORDER BY 编号",
+            "SELECT 编号, 姓名 FROM t_05_baseinfo_old WHERE 编号 IN ('K1', 'K2', 'K3') ORDER BY "
+            "编号",
             &ncols);
         std::vector<std::string> texts;
         for (const auto& v : kept) texts.push_back(app::value_text(v));
