@@ -12,8 +12,8 @@
 #include "app/history.h"
 #include "app/identity.h"
 #include "app/schema.h"
-#include "import/key_store.h"
 #include "host/db/utf8.h"
+#include "import/key_store.h"
 #include "listdefs/listdefs.h"
 
 namespace importing {
@@ -197,10 +197,9 @@ struct Target {
 };
 
 // Reads the records already in the table: their 编号 into `keys`, and when `kept` names columns,
-// those columns' values (what an update's history records as the old values).
+// those columns' values with them (what an update's history records as the old values).
 void existing_keys(host::db::Connection& conn, const std::vector<std::string>& kept,
-                   KeyStore& keys,
-                   std::unordered_map<std::string, std::vector<host::db::Value>>& values) {
+                   KeyStore& keys) {
     std::string sql = "SELECT 编号";
     for (const auto& c : kept) sql += ", " + c;
     sql += " FROM " + std::string{app::baseinfo_table};
@@ -209,13 +208,10 @@ void existing_keys(host::db::Connection& conn, const std::vector<std::string>& k
     std::vector<host::db::Value> rows;
     while (rs->fetch(rows, 10000) > 0) {
         for (std::size_t at = 0; at + width <= rows.size(); at += width) {
-            auto* s = std::get_if<std::string>(&rows[at]);
+            const auto* s = std::get_if<std::string>(&rows[at]);
             if (s == nullptr) continue;
-            keys.add_stored(*s);
-            if (!kept.empty())
-                values[*s].assign(
-                    std::make_move_iterator(rows.begin() + static_cast<long>(at) + 1),
-                    std::make_move_iterator(rows.begin() + static_cast<long>(at + width)));
+            keys.add_stored(*s,
+                            std::span<const host::db::Value>{rows}.subspan(at + 1, kept.size()));
         }
         rows.clear();
     }
@@ -361,7 +357,6 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
 
     // The database: the table is made when missing, the records already there are known.
     std::unique_ptr<KeyStore> keys;
-    std::unordered_map<std::string, std::vector<host::db::Value>> old_values;
     std::vector<std::string> history_columns;  // the columns an update sets
     for (std::size_t t = 0; t < columns.size(); ++t)
         if (t != key_target) history_columns.push_back(columns[t]);
@@ -378,8 +373,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                 if (!writer && holds_history(conn)) writer = history_of_import();
                 keep_history = static_cast<bool>(writer);
             }
-            existing_keys(conn, keep_history ? history_columns : std::vector<std::string>{},
-                          *keys, old_values);
+            existing_keys(conn, keep_history ? history_columns : std::vector<std::string>{}, *keys);
         }
     } catch (const host::db::DbError& e) {
         return fail(Outcome::database_error, std::string{"无法读取数据库："} + e.what());
@@ -548,7 +542,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                             update_values.push_back(values[key_target]);
                             conn.execute_params(update_sql, update_values);
                             if (keep_history) {
-                                HistoryEntry entry{*key, history_columns, old_values[*key],
+                                HistoryEntry entry{*key, history_columns, keys->stored_values(*key),
                                                    update_values};
                                 entry.new_values.pop_back();  // the 编号 of the WHERE
                                 writer(conn, entry);
