@@ -455,9 +455,15 @@ std::unique_ptr<RowSource> read_orcus(const std::filesystem::path& path,
 // the chosen sheet's cells, each part parsed by liborcus's SAX parser.
 
 // The package file under liborcus's zip reader. Asked for a part a piece at a time, it lets the
-// reader find the part and stops it at its read of the part's compressed bytes, whose place it
+// reader find the part and stops it on its way to the part's compressed bytes, whose place it
 // keeps: they are inflated here a piece at a time instead of all at once, so that a sheet of
 // any length takes the same room.
+//
+// liborcus 0.17 reads a part by reading the two lengths at the end of its local header (the
+// name's and the extra field's, 2 bytes each), seeking past the name and extra field to the
+// compressed bytes, making a zero-filled buffer of their size and reading them into it in one
+// go. The reader is stopped at that seek, before the buffer is made; should it ever go another
+// way, at the first large read, and failing that it reads the part whole.
 class PackageFile final : public orcus::zip_archive_stream {
   public:
     explicit PackageFile(const std::filesystem::path& path)
@@ -475,14 +481,29 @@ class PackageFile final : public orcus::zip_archive_stream {
 
     [[nodiscard]] std::size_t size() const override { return m_size; }
     [[nodiscard]] std::size_t tell() const override { return m_pos; }
-    void seek(std::size_t pos) override { m_pos = pos; }
+    void seek(std::size_t pos) override {
+        if (m_locating && m_field_count >= 2 && m_fields[1].at == m_fields[0].at + 2 &&
+            pos == m_fields[1].at + 2 + m_fields[0].value + m_fields[1].value) {
+            m_located = pos;
+            throw Located{};
+        }
+        m_pos = pos;
+    }
     void read(unsigned char* buffer, std::size_t length) const override {
-        // The zip reader reads the headers a field at a time and a part's bytes in one go.
         if (m_locating && length >= k_many_bytes) {
-            m_located = {m_pos, length};
+            m_located = m_pos;
             throw Located{};
         }
         read_at(m_pos, buffer, length);
+        if (m_locating) {
+            if (length == 2) {
+                m_fields[0] = m_fields[1];
+                m_fields[1] = {m_pos, static_cast<std::size_t>(buffer[0] | buffer[1] << 8)};
+                ++m_field_count;
+            } else {
+                m_field_count = 0;
+            }
+        }
     }
     void read_at(std::size_t pos, unsigned char* buffer, std::size_t length) const {
         while (length > 0) {
@@ -495,12 +516,13 @@ class PackageFile final : public orcus::zip_archive_stream {
             length -= got;
         }
     }
-    // Runs `read_part` (a read of one part by the zip reader) and tells where it found the
-    // part's compressed bytes when they are many; nullopt when it read the part itself.
+    // Runs `read_part` (a read of one part by the zip reader) and tells where the part's
+    // compressed bytes start when they are many; nullopt when it read the part itself.
     template <class F>
-    std::optional<std::pair<std::size_t, std::size_t>> locate(F&& read_part) {
+    std::optional<std::size_t> locate(F&& read_part) {
         m_locating = true;
         m_located.reset();
+        m_field_count = 0;
         try {
             read_part();
         } catch (const Located&) {
@@ -515,20 +537,28 @@ class PackageFile final : public orcus::zip_archive_stream {
 
   private:
     struct Located {};
+    struct Field {
+        std::size_t at = 0;
+        std::size_t value = 0;
+    };
     static constexpr std::size_t k_many_bytes = 64 * 1024;
     int m_fd;
     std::size_t m_size = 0;
     std::size_t m_pos = 0;
     bool m_locating = false;
-    mutable std::optional<std::pair<std::size_t, std::size_t>> m_located;
+    mutable std::optional<std::size_t> m_located;
+    mutable Field m_fields[2];  // the last two 2-byte reads while locating
+    mutable std::size_t m_field_count = 0;
 };
 
 // One part of the package, handed out a piece at a time: inflated from the file as it is read,
 // or (a small part, or one stored without compression) read whole by the zip reader.
 class PartReader {
   public:
-    PartReader(const PackageFile& file, std::size_t at, std::size_t size)
-        : m_file{&file}, m_begin{at}, m_at{at}, m_end{at + size}, m_in(64 * 1024) {
+    // The compressed bytes starting at `at`; the deflate stream ends itself, and its end is
+    // looked for no further than the end of the file.
+    PartReader(const PackageFile& file, std::size_t at)
+        : m_file{&file}, m_begin{at}, m_at{at}, m_end{file.size()}, m_in(64 * 1024) {
         if (inflateInit2(&m_z, -MAX_WBITS) != Z_OK) throw std::bad_alloc{};
     }
     explicit PartReader(std::vector<unsigned char> whole) : m_whole{std::move(whole)} {}
@@ -591,12 +621,15 @@ class PartReader {
             h.remove_prefix(1);
         return h.starts_with('<');
     }
+    // How far through the part the reading is: of the file from the part's start on, as the
+    // part's compressed length is not known before its end (parts after it make the figure
+    // somewhat low until then).
     [[nodiscard]] double fraction() const {
         if (!m_file)
             return m_whole.empty()
                        ? 1.0
                        : static_cast<double>(m_whole_at) / static_cast<double>(m_whole.size());
-        return m_end == m_begin
+        return m_ended || m_end == m_begin
                    ? 1.0
                    : static_cast<double>(m_at - m_begin) / static_cast<double>(m_end - m_begin);
     }
@@ -630,14 +663,14 @@ class Package {
     std::unique_ptr<PartReader> open(const std::string& name) {
         std::vector<unsigned char> whole;
         bool found = false;
-        std::optional<std::pair<std::size_t, std::size_t>> at;
+        std::optional<std::size_t> at;
         try {
             at = m_file.locate([&] { found = m_zip.read_file_entry(name, whole); });
         } catch (const orcus::zip_error&) {
             return nullptr;
         }
         if (at) {
-            auto inflated = std::make_unique<PartReader>(m_file, at->first, at->second);
+            auto inflated = std::make_unique<PartReader>(m_file, *at);
             if (inflated->inflates_to_xml()) return inflated;
             found = read(name, whole);
         }
