@@ -134,9 +134,9 @@ int DataGrid::saveas(const std::string& path, std::string_view format) {
     grid::Grid& g = engine();
     const auto f = grid::parse_save_format(format);
     if (!f) {
-        frontend().message("另存",
-                           "不能保存为“" + std::string{format} +
-                               "”格式：请选择 csv-excel、csv、csv-gbk、txt、html 或 xlsx。");
+        frontend().message(
+            "另存", "不能保存为“" + std::string{format} +
+                        "”格式：请选择 csv-excel、csv、csv-gbk、csv-records、txt、html 或 xlsx。");
         return -1;
     }
     const int r = g.saveas(path, *f);

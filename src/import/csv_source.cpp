@@ -22,6 +22,26 @@ namespace {
 
 constexpr std::size_t k_chunk = 1 << 20;
 
+// A text saved for spreadsheets that would take it for a formula (=, +, -, @, a tab or a
+// carriage return first) is written with an apostrophe before it, and one that begins with an
+// apostrophe gets a second: exactly one such apostrophe is dropped, giving the text as stored.
+void drop_formula_guard(std::string& text) {
+    if (text.size() < 2 || text.front() != '\'') return;
+    switch (text[1]) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+        case '\'':
+            text.erase(0, 1);
+            break;
+        default:
+            break;
+    }
+}
+
 // Whether `s` is UTF-8, a sequence cut off at the very end (the rest of the file follows)
 // allowed when `more` is true.
 bool looks_utf8(std::string_view s, bool more) {
@@ -102,6 +122,7 @@ class CsvSource final : public RowSource {
                 Cell& cell = row.cells[n++];
                 cell.text.clear();
                 const int end = read_field(cell.text, row.problem);
+                drop_formula_guard(cell.text);
                 cell.kind = cell.text.empty() ? Cell::Kind::empty : Cell::Kind::text;
                 if (!cell.text.empty()) blank = false;
                 if (end != m_delim) break;

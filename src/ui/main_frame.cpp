@@ -205,6 +205,9 @@ QMdiSubWindow* MainFrame::open_sheet(const QString& key, const SheetMaker& make)
     s->setProperty(k_sheet_key, key);
     s->setWindowTitle(content->windowTitle());
     s->show();
+    // The workspace centres a sheet larger than itself, which puts its left part (the item
+    // list) out of reach to the left: such a sheet starts at the top left and scrolls.
+    if (s->x() < 0 || s->y() < 0) s->move(std::max(0, s->x()), std::max(0, s->y()));
     m_workspace->setActiveSubWindow(s);
     return s;
 }

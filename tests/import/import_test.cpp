@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,13 +52,10 @@ const fs::path& fixtures() {
     return dir;
 }
 
-// Rows of a CSV file as Python's csv module reads them, cells joined by '|'.
-std::vector<std::string> python_csv(const fs::path& file) {
-    const std::string cmd =
-        "/usr/bin/python3 -c \"import csv,sys\n"
-        "for r in csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')): "
-        "print('|'.join(r))\" '" +
-        file.string() + "'";
+// What a Python script prints about `file`, line by line. The script is handed to the shell in
+// double quotes: it holds no double quote, dollar, backquote or backslash.
+std::vector<std::string> python_lines(const std::string& script, const fs::path& file) {
+    const std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "'";
     std::vector<std::string> rows;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return rows;
@@ -69,6 +67,15 @@ std::vector<std::string> python_csv(const fs::path& file) {
     }
     ::pclose(p);
     return rows;
+}
+
+// Rows of a CSV file as Python's csv module reads them, cells joined by '|'.
+std::vector<std::string> python_csv(const fs::path& file) {
+    return python_lines(
+        "import csv,sys\n"
+        "for r in csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')): "
+        "print('|'.join(r))",
+        file);
 }
 
 class Import : public trq05_test::BackendTest {
@@ -519,25 +526,26 @@ TEST_P(Import, UpdatesAreHandedToTheHistoryInTheImportsTransaction) {
     EXPECT_EQ(records(), before);
 }
 
-// A list the program saved comes back as the same records. The saved result list leaves 编号
-// out (the column is hidden) and a CSV writes dates as the list shows them (年 and 月 only), so
-// the list here is the employee list with 编号 shown and, for the CSV, whole dates.
+// The employee result list, saved as a clerk saves it (编号 hidden, dates shown as 年 and 月),
+// comes back as the same records, column for column: the workbook carries 编号 as a hidden
+// column and whole dates in its date cells, the CSV for records every column and whole dates.
+// Texts a spreadsheet would take for a formula come back as stored.
 TEST_P(Import, AListTheProgramSavedComesBackAsTheSameRecords) {
     app::create_schema(db());
     app::DemoOptions demo;
     demo.records = 300;
     app::generate_demo(db(), demo);
-    host::grid::ListDefinition def = listdefs::d_05_search_jbxx();
-    for (auto& c : def.columns) {
-        if (c.name == "编号") c.visible = true;
-    }
-    std::vector<std::string> shown;
-    for (const auto& c : def.columns)
-        if (c.visible) shown.push_back(c.name);
+    db().execute(
+        "UPDATE t_05_baseinfo_old SET 家庭住址 = CASE (SELECT count(*) FROM t_05_baseinfo_old o "
+        "WHERE o.编号 < t_05_baseinfo_old.编号) WHEN 0 THEN '=1+2' WHEN 1 THEN '-5号' WHEN 2 "
+        "THEN '''引号' WHEN 3 THEN '''=A1' WHEN 4 THEN '@x' ELSE 家庭住址 END");
+    const host::grid::ListDefinition def = listdefs::d_05_search_jbxx();
+    std::vector<std::string> listed_columns;
+    for (const auto& c : def.columns) listed_columns.push_back(c.name);
     auto listed = [&] {
         std::map<std::string, std::map<std::string, std::string>> out;
         for (const auto& [key, rec] : records()) {
-            for (const auto& name : shown)
+            for (const auto& name : listed_columns)
                 if (auto it = rec.find(name); it != rec.end()) out[key][name] = it->second;
             out[key];
         }
@@ -545,39 +553,51 @@ TEST_P(Import, AListTheProgramSavedComesBackAsTheSameRecords) {
     };
     const auto before = listed();
     ASSERT_EQ(before.size(), 300u);
+    ASSERT_EQ(before.begin()->second.at("家庭住址"), "=1+2");
 
-    struct Case {
-        const char* file;
-        host::grid::SaveFormat format;
-        bool whole_dates;
-    };
-    for (const Case& c : {Case{"list.xlsx", host::grid::SaveFormat::xlsx, false},
-                          Case{"list.csv", host::grid::SaveFormat::csv, true},
-                          Case{"list_gbk.csv", host::grid::SaveFormat::csv_gbk, true}}) {
-        SCOPED_TRACE(c.file);
-        host::grid::ListDefinition saved = def;
-        if (c.whole_dates)
-            for (auto& col : saved.columns)
-                if (col.type == host::grid::ColumnType::date) col.format = "[general]";
+    for (const auto& [file, format] :
+         {std::pair{"list.xlsx", host::grid::SaveFormat::xlsx},
+          std::pair{"list.csv", host::grid::SaveFormat::csv_records}}) {
+        SCOPED_TRACE(file);
         host::Transaction t;
         t.params = params();
         t.connect();
         ASSERT_EQ(t.sqlcode(), 0) << t.sqlerrtext();
         {
-            host::grid::Grid grid{saved};
+            host::grid::Grid grid{def};
             grid.settransobject(t);
             ASSERT_EQ(grid.retrieve(), 300);
-            ASSERT_EQ(grid.saveas(m_dir / c.file, c.format), 1) << grid.last_error();
+            ASSERT_EQ(grid.saveas(m_dir / file, format), 1) << grid.last_error();
         }
         t.disconnect();
         importing::ImportOptions o;
         o.mode = importing::Mode::replace;
-        const auto r = run(m_dir / c.file, o);
+        const auto r = run(m_dir / file, o);
         ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
         EXPECT_EQ(r.deleted, 300u);
         EXPECT_EQ(r.inserted, 300u);
         for (const auto& m : r.matches) EXPECT_FALSE(m.column.empty()) << m.heading;
         EXPECT_EQ(listed(), before);
+    }
+    // What other programs read: 编号 is the workbook's last column, hidden; the CSV is headed
+    // by the table's column names and holds whole dates.
+    EXPECT_EQ(python_lines("import openpyxl,sys\n"
+                           "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                           "c=ws.cell(1,ws.max_column)\n"
+                           "print(c.value, ws.column_dimensions[c.column_letter].hidden)",
+                           m_dir / "list.xlsx"),
+              std::vector<std::string>{"编号 True"});
+    const auto csv = python_csv(m_dir / "list.csv");
+    ASSERT_EQ(csv.size(), 301u);
+    EXPECT_EQ(
+        csv[0],
+        "分类编号|姓名|身份证号|参加工作时间|离退休时间|职务职称|房产证号|家庭住址|产权证面积|"
+        "核定面积|未达标面积|一次性领取额|曾发金额|编号");
+    // A spreadsheet opening it shows the formula-like texts as text.
+    for (const char* guarded : {"|'=1+2|", "|'-5号|", "|''引号|"}) {
+        EXPECT_TRUE(std::any_of(csv.begin(), csv.end(), [&](const std::string& l) {
+            return l.find(guarded) != l.npos;
+        })) << guarded;
     }
 }
 

@@ -265,7 +265,8 @@ TEST_F(Desktop, AScriptErrorReachesTheClerkInAMessage) {
 TEST(SaveFormats, TheDialogsFormatsAndSuffixes) {
     QStringList formats;
     for (const auto& f : ui::save_formats()) formats << QString::fromLatin1(f.format);
-    EXPECT_EQ(formats, (QStringList{"csv-excel", "csv", "csv-gbk", "txt", "html", "xlsx"}));
+    EXPECT_EQ(formats,
+              (QStringList{"csv-excel", "csv", "csv-gbk", "csv-records", "txt", "html", "xlsx"}));
     const auto& xlsx = ui::save_formats().back();
     EXPECT_EQ(ui::with_suffix("/tmp/a", xlsx), "/tmp/a.xlsx");
     EXPECT_EQ(ui::with_suffix("/tmp/a.XLSX", xlsx), "/tmp/a.XLSX");

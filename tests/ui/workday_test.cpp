@@ -645,6 +645,24 @@ TEST_F(Workday, CascadeAndTileKeepTheButtonsReachable) {
     }
 }
 
+// A search opened on a frame smaller than the sheet (a small screen, or a large scale factor)
+// stands at the workspace's top left, so that its item list is not off to the left.
+TEST_F(Workday, ASheetLargerThanTheFrameOpensAtTheTopLeft) {
+    ui::MainFrame& frame = desktop->frame();
+    frame.workspace()->closeAllSubWindows();
+    frame.resize(560, 380);
+    QCoreApplication::processEvents();
+    for (const char* search : {"w_05_search_jbxx", "w_05_search_pojbxx"}) {
+        SCOPED_TRACE(search);
+        QMdiSubWindow* s = desktop->open_search(QString::fromLatin1(search));
+        ASSERT_NE(s, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_GT(s->width(), frame.workspace()->viewport()->width());
+        EXPECT_EQ(s->pos(), QPoint(0, 0));
+        EXPECT_EQ(frame.workspace()->horizontalScrollBar()->minimum(), 0);
+    }
+}
+
 // 产权证面积 ≥ 80 with 小于 picked on the second side and no number typed: the condition stays in
 // 查找项目 and 查找 finds only those records, not every record.
 TEST_F(Workday, AnAreaSideWithoutANumberDoesNotDropTheCondition) {

@@ -55,6 +55,7 @@ std::optional<SaveFormat> parse_save_format(std::string_view name) {
     if (name == "csv") return SaveFormat::csv;
     if (name == "csv-gbk") return SaveFormat::csv_gbk;
     if (name == "csv-excel") return SaveFormat::csv_excel;
+    if (name == "csv-records") return SaveFormat::csv_records;
     if (name == "txt") return SaveFormat::txt;
     if (name == "html") return SaveFormat::html;
     if (name == "xlsx") return SaveFormat::xlsx;

@@ -64,9 +64,12 @@ struct UnfitValue {
     std::string text;  // as the database gave it
 };
 
-enum class SaveFormat { csv, csv_gbk, txt, html, xlsx, csv_excel };
+// csv_records is the list as records this program imports again: every column of the list
+// (the hidden ones too, after the shown), headed by the column's name, dates whole.
+enum class SaveFormat { csv, csv_gbk, txt, html, xlsx, csv_excel, csv_records };
 
-// "csv", "csv-gbk", "csv-excel", "txt", "html", "xlsx"; nullopt for anything else.
+// "csv", "csv-gbk", "csv-excel", "csv-records", "txt", "html", "xlsx"; nullopt for anything
+// else.
 [[nodiscard]] std::optional<SaveFormat> parse_save_format(std::string_view name);
 
 // The text of a column's arena entry at `offset`: a varint length, then the bytes.

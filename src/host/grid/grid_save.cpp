@@ -164,7 +164,8 @@ constexpr Specials<'&', '<', '>', '"', '\''> k_html_specials;
 // field or line, so it is written as a blank; HTML with its special characters escaped.
 template <SaveFormat F, class Sink>
 void put_field(Sink& out, std::string_view s) {
-    if constexpr (F == SaveFormat::csv || F == SaveFormat::csv_gbk || F == SaveFormat::csv_excel) {
+    if constexpr (F == SaveFormat::csv || F == SaveFormat::csv_gbk || F == SaveFormat::csv_excel ||
+                  F == SaveFormat::csv_records) {
         char* p = out.room(2 * s.size() + 2);
         if (k_csv_specials.copy_plain(p, s)) {
             out.done(s.size());
@@ -301,6 +302,8 @@ void put_field(Sink& out, SaveFormat format, std::string_view s) {
             return put_field<SaveFormat::csv_gbk>(out, s);
         case SaveFormat::csv_excel:
             return put_field<SaveFormat::csv_excel>(out, s);
+        case SaveFormat::csv_records:
+            return put_field<SaveFormat::csv_records>(out, s);
         case SaveFormat::txt:
             return put_field<SaveFormat::txt>(out, s);
         case SaveFormat::html:
@@ -513,6 +516,15 @@ class GridWriter {
         return -1;
     }
     [[nodiscard]] std::vector<int> screen_columns() const { return m_grid.screen_columns(); }
+    // The shown columns from the left, then the hidden ones (编号) in the list's order: a file
+    // that is to come back as records carries them all.
+    [[nodiscard]] std::vector<int> record_columns() const {
+        std::vector<int> cols = screen_columns();
+        for (int c = 1; c <= static_cast<int>(m_def.columns.size()); ++c) {
+            if (std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
+        }
+        return cols;
+    }
     [[nodiscard]] bool visible_at(std::size_t row, std::size_t col) const {
         return m_grid.column_visible(static_cast<long>(row) + 1, static_cast<int>(col) + 1);
     }
@@ -577,7 +589,8 @@ int GridWriter::save_text(const std::filesystem::path& tmp, SaveFormat format,
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return fail("Cannot save \"" + shown + "\": " + why(errno) + ".");
     Output out{fd};
-    const std::vector<int> cols = screen_columns();
+    const bool records = format == SaveFormat::csv_records;
+    const std::vector<int> cols = records ? record_columns() : screen_columns();
     const bool gbk = format == SaveFormat::csv_gbk;
     const bool html = format == SaveFormat::html;
     const char sep = format == SaveFormat::txt ? '\t' : ',';
@@ -603,7 +616,8 @@ int GridWriter::save_text(const std::filesystem::path& tmp, SaveFormat format,
         return true;
     };
 
-    if (format == SaveFormat::csv || format == SaveFormat::csv_excel) out.put("\xEF\xBB\xBF");
+    if (format == SaveFormat::csv || format == SaveFormat::csv_excel || records)
+        out.put("\xEF\xBB\xBF");
     if (html) {
         std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
         StringSink title{head};
@@ -618,8 +632,8 @@ int GridWriter::save_text(const std::filesystem::path& tmp, SaveFormat format,
         } else if (i) {
             out.put(sep);
         }
-        good =
-            put(out, m_def.columns[static_cast<std::size_t>(cols[i] - 1)].header.text, 0, cols[i]);
+        const Column& column = m_def.columns[static_cast<std::size_t>(cols[i] - 1)];
+        good = put(out, records ? column.name : column.header.text, 0, cols[i]);
         if (html) out.put("</th>");
     }
     out.put(html ? std::string_view{"</tr>\n</thead>\n<tbody>\n"} : std::string_view{"\r\n"});
@@ -635,8 +649,12 @@ int GridWriter::save_text(const std::filesystem::path& tmp, SaveFormat format,
     fields.reserve(cols.size());
     for (const int c : cols) {
         const auto index = static_cast<std::size_t>(c - 1);
-        Field f{m_grid.column_view(c), index, !m_def.columns[index].visible_expression.empty(), {}};
-        if (f.data.type() == ColumnType::date && m_rows > 0) {
+        // Records carry what is stored, whether the list shows it on a row or not.
+        Field f{m_grid.column_view(c),
+                index,
+                !records && !m_def.columns[index].visible_expression.empty(),
+                {}};
+        if (f.data.type() == ColumnType::date && m_rows > 0 && !records) {
             std::int32_t lo = std::numeric_limits<std::int32_t>::max();
             std::int32_t hi = std::numeric_limits<std::int32_t>::min();
             for (std::size_t r = 0; r < f.data.size(); ++r) {
@@ -675,7 +693,15 @@ int GridWriter::save_text(const std::filesystem::path& tmp, SaveFormat format,
                         if constexpr (F == SaveFormat::csv_excel) {
                             if (put_spreadsheet_text(out, text)) break;
                         }
-                        if constexpr (F != SaveFormat::html) {
+                        if constexpr (F == SaveFormat::csv_records) {
+                            // The apostrophe that keeps a spreadsheet from running the text
+                            // is doubled on a text that begins with one, so that the import
+                            // can drop exactly one and get the stored text back.
+                            if (opens_formula(text) || (!text.empty() && text.front() == '\'')) {
+                                cell = as_plain_text(text);
+                                text = cell;
+                            }
+                        } else if constexpr (F != SaveFormat::html) {
                             if (opens_formula(text)) {
                                 cell = as_plain_text(text);
                                 text = cell;
@@ -693,6 +719,10 @@ int GridWriter::save_text(const std::filesystem::path& tmp, SaveFormat format,
                         if (d == ColumnView::null_date ||
                             (f.conditional && !visible_at(row, f.index)))
                             break;
+                        if constexpr (F == SaveFormat::csv_records) {
+                            out.put(to_iso(Date::from_days(d)));
+                            break;
+                        }
                         std::string_view bytes;
                         if (f.dates.find(d, bytes)) {
                             out.put(bytes);
@@ -745,6 +775,9 @@ int GridWriter::save_text(const std::filesystem::path& tmp, SaveFormat format,
         case SaveFormat::csv_excel:
             write_rows(std::integral_constant<SaveFormat, SaveFormat::csv_excel>{});
             break;
+        case SaveFormat::csv_records:
+            write_rows(std::integral_constant<SaveFormat, SaveFormat::csv_records>{});
+            break;
         case SaveFormat::txt:
             write_rows(std::integral_constant<SaveFormat, SaveFormat::txt>{});
             break;
@@ -775,7 +808,10 @@ int GridWriter::save_xlsx(const std::filesystem::path& tmp, const std::filesyste
     lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &options);
     if (wb == nullptr) return fail("Cannot save \"" + shown + "\": cannot create the workbook.");
 
-    const std::vector<int> cols = screen_columns();
+    // The hidden columns (编号) follow the shown ones, hidden as in the list, so that the
+    // workbook can come back as the same records.
+    const std::vector<int> cols = record_columns();
+    const std::size_t shown_columns = screen_columns().size();
     // One format per column: dates in the column's display format, decimals as General.
     std::vector<lxw_format*> formats(cols.size(), nullptr);
     for (std::size_t i = 0; i < cols.size(); ++i) {
@@ -800,7 +836,9 @@ int GridWriter::save_xlsx(const std::filesystem::path& tmp, const std::filesyste
         for (std::size_t i = 0; i < cols.size(); ++i) {
             const Column& c = m_def.columns[static_cast<std::size_t>(cols[i] - 1)];
             const auto x = static_cast<lxw_col_t>(i);
-            worksheet_set_column(ws, x, x, std::max(8.0, c.width / 32.0), formats[i]);
+            lxw_row_col_options hidden{};
+            hidden.hidden = i >= shown_columns ? 1 : 0;
+            worksheet_set_column_opt(ws, x, x, std::max(8.0, c.width / 32.0), formats[i], &hidden);
             worksheet_write_string(ws, 0, x, c.header.text.c_str(), nullptr);
         }
         line = 1;
@@ -817,7 +855,7 @@ int GridWriter::save_xlsx(const std::filesystem::path& tmp, const std::filesyste
         for (std::size_t i = 0; i < cols.size() && err == LXW_NO_ERROR; ++i) {
             const auto col = static_cast<std::size_t>(cols[i] - 1);
             const ColumnView& c = views[i];
-            if (c.is_null(row) || !visible_at(row, col)) continue;
+            if (c.is_null(row) || (i < shown_columns && !visible_at(row, col))) continue;
             const auto x = static_cast<lxw_col_t>(i);
             switch (c.type()) {
                 case ColumnType::string:

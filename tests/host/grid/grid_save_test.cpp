@@ -193,6 +193,8 @@ TEST_F(GridSave, DecimalsAreWrittenAsTheGridShowsThem) {
     EXPECT_EQ(got[3].front(), "-1234567.8");
 }
 
+// The hidden column (备注 here, 编号 in the result lists) follows the shown ones, hidden, so
+// that the workbook can be imported again.
 TEST_F(GridSave, XlsxHoldsNumbersAndDatesAndGoesOnInAFurtherSheet) {
     Grid g{small_list()};
     fill(g);
@@ -201,13 +203,13 @@ TEST_F(GridSave, XlsxHoldsNumbersAndDatesAndGoesOnInAFurtherSheet) {
     const std::string date_format = "yyyy\"年\"mm\"月\"";
     const Table expected = {
         {"#Sheet1"},
-        {"text:面积", "text:姓名", "text:出生"},
-        {"number:75.3", "text:张三", "date:2003-05-17:" + date_format},
-        {"", "text:a,\"b\"", ""},
-        {"number:-0.5", "text:x\\ny", "date:1999-12-01:" + date_format},
+        {"text:面积", "text:姓名", "text:出生", "text:备注"},
+        {"number:75.3", "text:张三", "date:2003-05-17:" + date_format, "text:hidden"},
+        {"", "text:a,\"b\"", "", ""},
+        {"number:-0.5", "text:x\\ny", "date:1999-12-01:" + date_format, ""},
         {"#Sheet2"},
-        {"text:面积", "text:姓名", "text:出生"},
-        {"number:12", "text:<&>'", ""},
+        {"text:面积", "text:姓名", "text:出生", "text:备注"},
+        {"number:12", "text:<&>'", "", ""},
     };
     EXPECT_EQ(read_back("xlsx", m_dir / "out.xlsx"), expected);
     EXPECT_EQ(files(), (std::vector<std::string>{"out.xlsx"}));
