@@ -574,7 +574,10 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     } catch (const host::db::DbError& e) {
         database_failure = e.what();
     } catch (const SourceError& e) {
+        // A file found broken part way (a damaged workbook, no room for the scratch file):
+        // nothing of it stays written.
         stop_writing();
+        result.inserted = result.updated = result.deleted = 0;
         return fail(Outcome::source_error, e.what());
     }
     if (!database_failure.empty()) {

@@ -985,8 +985,11 @@ class XlsxSheet final : public StoredRows {
                 if (!m_parser.parse_more()) return false;
             }
         } catch (const std::exception& e) {
+            const std::string where =
+                m_handler.row >= 0 ? "，坏处在第 " + std::to_string(m_handler.row + 1) + " 行附近"
+                                   : "";
             throw SourceError("无法读取 XLSX 文件 " + m_path.string() +
-                              "（文件损坏或不是 XLSX 文件）：" + e.what());
+                              "（文件损坏或不是 XLSX 文件" + where + "）：" + e.what());
         }
         // Rows are read in the order the sheet holds them; cells in a row by column.
         if (!std::is_sorted(m_cells.begin(), m_cells.end(), cell_before))

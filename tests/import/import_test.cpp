@@ -319,6 +319,33 @@ TEST_P(Import, ALargeWorkbookIsReadAPieceAtATime) {
     }
 }
 
+// A sheet read a piece at a time may turn out broken after many rows were read and written: the
+// import still leaves the table as it was and says the file is damaged.
+TEST_P(Import, AWorkbookDamagedPartWayLeavesTheTableAsItWas) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名\nK1,甲\nK2,乙\n")).outcome, Outcome::stored);
+    const auto before = records();
+    const auto file = fixture("large.xlsx");
+    {
+        // Garbage over the middle of the sheet's compressed bytes, which fill most of the file.
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2));
+        f << std::string(4096, '\xFF');
+    }
+    importing::ImportOptions o;
+    o.mode = importing::Mode::replace;
+    const auto r = run(file, o);
+    EXPECT_EQ(r.outcome, Outcome::source_error);
+    EXPECT_GT(r.rows_read, 1000u) << "the damage is found part way";
+    EXPECT_NE(r.message.find("文件损坏"), std::string::npos) << r.message;
+    // Near the row where it is found: past the rows handed out before.
+    const auto near = r.message.find("坏处在第 ");
+    ASSERT_NE(near, std::string::npos) << r.message;
+    EXPECT_GT(std::stoul(r.message.substr(near + std::string{"坏处在第 "}.size())), r.rows_read)
+        << r.message;
+    EXPECT_EQ(r.inserted + r.deleted, 0u);
+    EXPECT_EQ(records(), before);
+}
+
 // The 编号 met so far are kept on disk with a small cache: a repeat hundreds of thousands of
 // rows after its first line is still found, and one the table holds is told apart from one the
 // file repeats.
