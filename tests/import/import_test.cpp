@@ -29,6 +29,7 @@
 #include "import/importer.h"
 #include "listdefs/listdefs.h"
 #include "support/backends.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -55,18 +56,8 @@ const fs::path& fixtures() {
 // What a Python script prints about `file`, line by line. The script is handed to the shell in
 // double quotes: it holds no double quote, dollar, backquote or backslash.
 std::vector<std::string> python_lines(const std::string& script, const fs::path& file) {
-    const std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "'";
-    std::vector<std::string> rows;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return rows;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        rows.push_back(line);
-    }
-    ::pclose(p);
-    return rows;
+    return trq05_test::command_lines("/usr/bin/python3 -c \"" + script + "\" '" + file.string() +
+                                     "'");
 }
 
 // Rows of a CSV file as Python's csv module reads them, cells joined by '|'.
