@@ -338,8 +338,11 @@ TEST_P(Import, CsvQuotingEncodingsAndDelimiters) {
         std::string big = "编号,姓名,家庭住址\n";
         std::map<std::string, std::string> want;
         for (int i = 0; big.size() < 2'500'000; ++i) {
-            const std::string key = "L" + std::to_string(i);
-            const std::string address = "某市\"某区\"幸福小区" + std::to_string(i) + "栋";
+            // Appended, not `"literal" + string`, which GCC 12 at -O3 with _FORTIFY_SOURCE
+            // misreads as an overlapping copy in char_traits.h.
+            const std::string key = std::string{"L"}.append(std::to_string(i));
+            const std::string address =
+                std::string{"某市\"某区\"幸福小区"}.append(std::to_string(i)).append("栋");
             big += key + ",\"王小明\",\"" + address.substr(0, 6) + "\"\"某区\"\"幸福小区" +
                    std::to_string(i) + "栋\"\r\n";
             want[key] = address;
