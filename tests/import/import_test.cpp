@@ -29,6 +29,7 @@
 #include "import/importer.h"
 #include "listdefs/listdefs.h"
 #include "support/backends.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -55,18 +56,8 @@ const fs::path& fixtures() {
 // What a Python script prints about `file`, line by line. The script is handed to the shell in
 // double quotes: it holds no double quote, dollar, backquote or backslash.
 std::vector<std::string> python_lines(const std::string& script, const fs::path& file) {
-    const std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "'";
-    std::vector<std::string> rows;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return rows;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        rows.push_back(line);
-    }
-    ::pclose(p);
-    return rows;
+    return trq05_test::command_lines("/usr/bin/python3 -c \"" + script + "\" '" + file.string() +
+                                     "'");
 }
 
 // Rows of a CSV file as Python's csv module reads them, cells joined by '|'.
@@ -470,8 +461,11 @@ TEST_P(Import, CsvQuotingEncodingsAndDelimiters) {
         std::string big = "编号,姓名,家庭住址\n";
         std::map<std::string, std::string> want;
         for (int i = 0; big.size() < 2'500'000; ++i) {
-            const std::string key = "L" + std::to_string(i);
-            const std::string address = "某市\"某区\"幸福小区" + std::to_string(i) + "栋";
+            // Appended, not `"literal" + string`, which GCC 12 at -O3 with _FORTIFY_SOURCE
+            // misreads as an overlapping copy in char_traits.h.
+            const std::string key = std::string{"L"}.append(std::to_string(i));
+            const std::string address =
+                std::string{"某市\"某区\"幸福小区"}.append(std::to_string(i)).append("栋");
             big += key + ",\"王小明\",\"" + address.substr(0, 6) + "\"\"某区\"\"幸福小区" +
                    std::to_string(i) + "栋\"\r\n";
             want[key] = address;
