@@ -4,7 +4,9 @@
 //   - the same into PostgreSQL (--pg CONNINFO or TRQ05_TEST_PG): beside psql's `\copy`;
 //   - the peak memory of `trq05 import` at a tenth of the rows and at all of them;
 //   - XLSX of --xlsx-rows rows (100,000): `trq05 import` beside LibreOffice's conversion of the
-//     same file to CSV.
+//     same file to CSV, and its peak memory at a tenth of the rows and at all of them.
+// Peak memory is the kernel's high-water mark of the import's resident memory (its process's
+// maximum resident set, as wait4 reports it): flat in the rows when the ratio stays near 1.
 // trq05 checks every cell as it imports; the others check nothing. Figures are ratios.
 //
 //   bench_import [--rows N] [--xlsx-rows N] [--pg CONNINFO] [--out DIR] [--no-office]
@@ -164,6 +166,17 @@ void print_ratio(const char* what, const Run& ours, const Run& theirs, const cha
                 ours.status != 0 || theirs.status != 0 ? "   (a run FAILED)" : "");
 }
 
+// The peak resident memory of the import of a tenth of the rows and of all of them.
+void print_memory(long rows, const Run& tenth, const Run& all) {
+    std::printf(
+        "peak memory of trq05 import: %ld rows %.1f MB, %ld rows %.1f MB, ratio %.2f "
+        "(rows ratio 10)%s\n",
+        rows / 10, static_cast<double>(tenth.max_rss_kb) / 1024.0, rows,
+        static_cast<double>(all.max_rss_kb) / 1024.0,
+        static_cast<double>(all.max_rss_kb) / static_cast<double>(tenth.max_rss_kb),
+        tenth.status != 0 || all.status != 0 ? "   (a run FAILED)" : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +231,10 @@ int main(int argc, char** argv) {
                                    "\\copy t_05_baseinfo_old FROM '" + csv.string() +
                                        "' WITH (FORMAT csv, HEADER true)"});
         print_ratio("into PostgreSQL", ours_pg, theirs_pg, "psql \\copy");
+        conn->execute("TRUNCATE t_05_baseinfo_old");
+        const Run tenth_pg = run({trq05, "import", "--pg", pg, small.string()});
+        std::printf("into PostgreSQL, ");
+        print_memory(rows, tenth_pg, ours_pg);
         conn->execute("DROP TABLE IF EXISTS t_05_baseinfo_old");
     } else {
         std::printf("into PostgreSQL: skipped (give --pg CONNINFO or set TRQ05_TEST_PG)\n");
@@ -225,16 +242,16 @@ int main(int argc, char** argv) {
 
     fresh_sqlite(db);
     const Run tenth = run({trq05, "import", "--db", db.string(), small.string()});
-    std::printf(
-        "peak memory of trq05 import: %ld rows %.1f MB, %ld rows %.1f MB, ratio %.2f "
-        "(rows ratio 10)\n",
-        rows / 10, static_cast<double>(tenth.max_rss_kb) / 1024.0, rows,
-        static_cast<double>(ours.max_rss_kb) / 1024.0,
-        static_cast<double>(ours.max_rss_kb) / static_cast<double>(tenth.max_rss_kb));
+    std::printf("into SQLite, ");
+    print_memory(rows, tenth, ours);
 
     if (office && xlsx_rows > 0) {
         const fs::path xlsx = out / "records.xlsx";
         write_xlsx(xlsx, xlsx_rows);
+        const fs::path xlsx_small = out / "records-tenth.xlsx";
+        write_xlsx(xlsx_small, xlsx_rows / 10);
+        fresh_sqlite(db);
+        const Run tenth_x = run({trq05, "import", "--db", db.string(), xlsx_small.string()});
         fresh_sqlite(db);
         const Run ours_x = run({trq05, "import", "--db", db.string(), xlsx.string()});
         const Run lo =
@@ -243,8 +260,8 @@ int main(int argc, char** argv) {
                  "csv", "--outdir", (out / "lo").string(), xlsx.string()});
         std::printf("\n%ld rows, XLSX\n", xlsx_rows);
         print_ratio("into SQLite / to CSV", ours_x, lo, "soffice to CSV");
-        std::printf("peak memory of trq05 import: %.1f MB\n",
-                    static_cast<double>(ours_x.max_rss_kb) / 1024.0);
+        std::printf("into SQLite, ");
+        print_memory(xlsx_rows, tenth_x, ours_x);
     }
     fs::remove_all(out);
     return 0;

@@ -261,10 +261,11 @@ int run_import(const Options& o) {
     const bool tty = ::isatty(STDERR_FILENO) == 1;
     bool progress_shown = false;
     auto last_line = std::chrono::steady_clock::now();
-    // On a terminal one line is redrawn in place; otherwise a line every few seconds.
+    // On a terminal one line is redrawn in place; otherwise the first report (the import has
+    // begun) and then a line every few seconds.
     options.progress = [&](const importing::Progress& p) {
         const auto now = std::chrono::steady_clock::now();
-        if (!tty && now - last_line < std::chrono::seconds(2)) return;
+        if (!tty && progress_shown && now - last_line < std::chrono::seconds(2)) return;
         last_line = now;
         std::string line = "已读 " + std::to_string(p.rows_read) + " 行";
         if (p.seconds > 0)

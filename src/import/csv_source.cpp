@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/field_check.h"
+#include "host/grid/formula_guard.h"
 #include "import/row_source.h"
 
 namespace importing {
@@ -21,26 +22,6 @@ namespace importing {
 namespace {
 
 constexpr std::size_t k_chunk = 1 << 20;
-
-// A text saved for spreadsheets that would take it for a formula (=, +, -, @, a tab or a
-// carriage return first) is written with an apostrophe before it, and one that begins with an
-// apostrophe gets a second: exactly one such apostrophe is dropped, giving the text as stored.
-void drop_formula_guard(std::string& text) {
-    if (text.size() < 2 || text.front() != '\'') return;
-    switch (text[1]) {
-        case '=':
-        case '+':
-        case '-':
-        case '@':
-        case '\t':
-        case '\r':
-        case '\'':
-            text.erase(0, 1);
-            break;
-        default:
-            break;
-    }
-}
 
 // Whether `s` is UTF-8, a sequence cut off at the very end (the rest of the file follows)
 // allowed when `more` is true.
@@ -122,7 +103,7 @@ class CsvSource final : public RowSource {
                 Cell& cell = row.cells[n++];
                 cell.text.clear();
                 const int end = read_field(cell.text, row.problem);
-                drop_formula_guard(cell.text);
+                host::grid::drop_formula_guard(cell.text);
                 cell.kind = cell.text.empty() ? Cell::Kind::empty : Cell::Kind::text;
                 if (!cell.text.empty()) blank = false;
                 if (end != m_delim) break;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <fstream>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 
 #include "app/demo_database.h"
@@ -14,6 +13,7 @@
 #include "app/identity.h"
 #include "app/schema.h"
 #include "host/db/utf8.h"
+#include "import/key_store.h"
 #include "listdefs/listdefs.h"
 
 namespace importing {
@@ -196,12 +196,10 @@ struct Target {
     bool identity;
 };
 
-// Reads the records already in the table: their 编号, and when `kept` names columns, those
-// columns' values (what an update's history records as the old values).
-std::unordered_set<std::string> existing_keys(
-    host::db::Connection& conn, const std::vector<std::string>& kept,
-    std::unordered_map<std::string, std::vector<host::db::Value>>& values) {
-    std::unordered_set<std::string> keys;
+// Reads the records already in the table: their 编号 into `keys`, and when `kept` names columns,
+// those columns' values with them (what an update's history records as the old values).
+void existing_keys(host::db::Connection& conn, const std::vector<std::string>& kept,
+                   KeyStore& keys) {
     std::string sql = "SELECT 编号";
     for (const auto& c : kept) sql += ", " + c;
     sql += " FROM " + std::string{app::baseinfo_table};
@@ -210,73 +208,14 @@ std::unordered_set<std::string> existing_keys(
     std::vector<host::db::Value> rows;
     while (rs->fetch(rows, 10000) > 0) {
         for (std::size_t at = 0; at + width <= rows.size(); at += width) {
-            auto* s = std::get_if<std::string>(&rows[at]);
+            const auto* s = std::get_if<std::string>(&rows[at]);
             if (s == nullptr) continue;
-            if (!kept.empty())
-                values[*s].assign(
-                    std::make_move_iterator(rows.begin() + static_cast<long>(at) + 1),
-                    std::make_move_iterator(rows.begin() + static_cast<long>(at + width)));
-            keys.insert(std::move(*s));
+            keys.add_stored(*s,
+                            std::span<const host::db::Value>{rows}.subspan(at + 1, kept.size()));
         }
         rows.clear();
     }
-    return keys;
 }
-
-// The 编号 of the rows read so far, each with the line it was first on, in little room: the
-// texts one after another in one block, an open-addressing table of 12-byte slots over them
-// (a million 编号 take some 35 MB instead of some 90 MB as strings in a hash map).
-class KeySet {
-  public:
-    // 0 when the key is new (it is kept with `line`); else the line it was first on.
-    std::uint32_t insert(std::string_view key, std::uint32_t line) {
-        if ((m_count + 1) * 4 > m_slots.size() * 3) grow();
-        const std::uint32_t h = hash(key);
-        std::size_t i = h & (m_slots.size() - 1);
-        for (;; i = (i + 1) & (m_slots.size() - 1)) {
-            Slot& s = m_slots[i];
-            if (s.at == 0) break;
-            if (s.hash == h && text(s) == key) return s.line;
-        }
-        Slot& s = m_slots[i];
-        s.at = static_cast<std::uint32_t>(m_text.size() + 1);
-        s.hash = h;
-        s.line = line == 0 ? 1 : line;
-        m_text += static_cast<char>(std::min<std::size_t>(key.size(), 255));
-        m_text.append(key.substr(0, 255));
-        ++m_count;
-        return 0;
-    }
-
-  private:
-    struct Slot {
-        std::uint32_t at = 0;  // 1 + the offset of the length byte in m_text; 0: empty
-        std::uint32_t hash = 0;
-        std::uint32_t line = 0;
-    };
-    static std::uint32_t hash(std::string_view s) {
-        std::uint32_t h = 2166136261u;  // FNV-1a
-        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        return h;
-    }
-    [[nodiscard]] std::string_view text(const Slot& s) const {
-        const std::size_t at = s.at - 1;
-        return std::string_view{m_text}.substr(at + 1, static_cast<unsigned char>(m_text[at]));
-    }
-    void grow() {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-        for (const Slot& s : old) {
-            if (s.at == 0) continue;
-            std::size_t i = s.hash & (m_slots.size() - 1);
-            while (m_slots[i].at != 0) i = (i + 1) & (m_slots.size() - 1);
-            m_slots[i] = s;
-        }
-    }
-    std::vector<Slot> m_slots;
-    std::string m_text;
-    std::size_t m_count = 0;
-};
 
 // Whether the database keeps the edit history, by a statement that reads no row.
 bool holds_history(host::db::Connection& conn) {
@@ -552,8 +491,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     for (const Target& t : targets) columns.emplace_back(t.def->name);
 
     // The database: the table is made when missing, the records already there are known.
-    std::unordered_set<std::string> existing;
-    std::unordered_map<std::string, std::vector<host::db::Value>> old_values;
+    std::unique_ptr<KeyStore> keys;
     std::vector<std::string> history_columns;  // the columns an update sets
     for (std::size_t t = 0; t < columns.size(); ++t)
         if (t != key_target) history_columns.push_back(columns[t]);
@@ -561,6 +499,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     bool keep_history = false;
     bool make_table = false;
     try {
+        keys = std::make_unique<KeyStore>();
         if (!app::holds_baseinfo_table(conn)) {
             make_table = true;
         } else if (options.mode != Mode::replace) {
@@ -569,11 +508,12 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                 if (!writer && holds_history(conn)) writer = history_of_import();
                 keep_history = static_cast<bool>(writer);
             }
-            existing = existing_keys(
-                conn, keep_history ? history_columns : std::vector<std::string>{}, old_values);
+            existing_keys(conn, keep_history ? history_columns : std::vector<std::string>{}, *keys);
         }
     } catch (const host::db::DbError& e) {
         return fail(Outcome::database_error, std::string{"无法读取数据库："} + e.what());
+    } catch (const SourceError& e) {
+        return fail(Outcome::source_error, e.what());
     }
 
     std::string update_sql, insert_sql;
@@ -630,7 +570,6 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
         return fail(Outcome::database_error, std::string{"无法开始写入数据库："} + e.what());
     }
 
-    KeySet seen;
     std::vector<host::db::Value> values(targets.size());
     std::vector<host::db::Value> update_values;
     const bool from_1904 = source->dates_from_1904();
@@ -653,12 +592,12 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
             };
             check_row(row, headings, from_1904, values, problem);
             const auto* key = std::get_if<std::string>(&values[key_target]);
+            KeyStore::Seen met;
             if (key != nullptr) {
-                const std::uint32_t first = seen.insert(
-                    *key, static_cast<std::uint32_t>(std::min<std::size_t>(row.line, UINT32_MAX)));
-                if (first != 0) {
-                    problem(std::string{k_key}, *key, duplicate_reason(first));
-                } else if (options.mode == Mode::append && existing.contains(*key)) {
+                met = keys->insert(*key, row.line);
+                if (met.first_line != 0) {
+                    problem(std::string{k_key}, *key, duplicate_reason(met.first_line));
+                } else if (options.mode == Mode::append && met.stored) {
                     problem(std::string{k_key}, *key, already_stored_reason(*key));
                 }
             }
@@ -672,7 +611,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                     if (options.mode != Mode::update) {
                         loader->add_row(values);
                         ++result.inserted;
-                    } else if (key != nullptr && existing.contains(*key)) {
+                    } else if (key != nullptr && met.stored) {
                         if (!update_sql.empty()) {
                             update_values.clear();
                             for (std::size_t t = 0; t < values.size(); ++t)
@@ -680,7 +619,7 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
                             update_values.push_back(values[key_target]);
                             conn.execute_params(update_sql, update_values);
                             if (keep_history) {
-                                HistoryEntry entry{*key, history_columns, old_values[*key],
+                                HistoryEntry entry{*key, history_columns, keys->stored_values(*key),
                                                    update_values};
                                 entry.new_values.pop_back();  // the 编号 of the WHERE
                                 writer(conn, entry);
@@ -712,7 +651,10 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     } catch (const host::db::DbError& e) {
         database_failure = e.what();
     } catch (const SourceError& e) {
+        // A file found broken part way (a damaged workbook, no room for the scratch file):
+        // nothing of it stays written.
         stop_writing();
+        result.inserted = result.updated = result.deleted = 0;
         return fail(Outcome::source_error, e.what());
     }
     if (!database_failure.empty()) {

@@ -1,8 +1,13 @@
-// Workbooks: XLSX and ODS read by liborcus, legacy XLS read by FreeXL. liborcus hands the
-// cells of every sheet to a factory of ours, which keeps only the chosen sheet's cells in a
-// compact table; FreeXL is asked cell by cell.
+// Workbooks: XLSX and ODS read by liborcus, legacy XLS read by FreeXL. An XLSX sheet is
+// inflated and parsed a run of rows at a time as the import asks for rows; liborcus's ODS
+// reader hands the cells of every sheet to a factory of ours, which keeps only the chosen
+// sheet's cells in a compact table; FreeXL is asked cell by cell.
 
+#include <fcntl.h>
 #include <freexl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <orcus/exception.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/sax_parser.hpp>
@@ -12,11 +17,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
+#include <optional>
 #include <tuple>
 
 #include "import/row_source.h"
@@ -52,80 +61,106 @@ struct StoredCell {
     double value;  // number; string index; day number
 };
 
-class CollectedSheet final : public RowSource {
+// Hands out the rows of stored cells; a sheet read a piece at a time refills them.
+class StoredRows : public RowSource {
+  public:
+    bool next(SourceRow& row) override {
+        for (;;) {
+            while (m_at < m_cells.size()) {
+                if (build(row)) return true;
+            }
+            m_cells.clear();
+            m_at = 0;
+            if (!refill()) return false;
+        }
+    }
+
+  protected:
+    // The text of a text cell's value.
+    [[nodiscard]] virtual std::string_view text_of(double value) const = 0;
+    // Stores the next rows' cells in m_cells; false when the sheet has no more.
+    virtual bool refill() { return false; }
+
+    std::vector<StoredCell> m_cells;
+    std::size_t m_at = 0;
+
+  private:
+    // The row starting at m_at; false when all its cells are empty.
+    bool build(SourceRow& row) {
+        const std::int32_t r = m_cells[m_at].row;
+        row.line = static_cast<std::size_t>(r) + 1;
+        row.problem.clear();
+        std::size_t width = 0;
+        std::size_t end = m_at;
+        while (end < m_cells.size() && m_cells[end].row == r) {
+            width = std::max(width, static_cast<std::size_t>(m_cells[end].col) + 1);
+            ++end;
+        }
+        row.cells.resize(width);
+        for (auto& c : row.cells) {
+            c.kind = Cell::Kind::empty;
+            c.text.clear();
+        }
+        bool blank = true;
+        for (; m_at < end; ++m_at) {
+            const StoredCell& s = m_cells[m_at];
+            Cell& c = row.cells[static_cast<std::size_t>(s.col)];
+            c.kind = s.kind;
+            switch (s.kind) {
+                case Cell::Kind::text:
+                    c.text = text_of(s.value);
+                    if (c.text.empty()) c.kind = Cell::Kind::empty;
+                    break;
+                case Cell::Kind::number:
+                    c.number = s.value;
+                    c.text = number_text(s.value);
+                    break;
+                case Cell::Kind::date:
+                    c.date = host::Date::from_days(static_cast<long>(s.value));
+                    c.text = host::to_iso(c.date);
+                    break;
+                case Cell::Kind::empty:
+                    break;
+            }
+            if (c.kind != Cell::Kind::empty) blank = false;
+        }
+        return !blank;
+    }
+};
+
+bool cell_before(const StoredCell& a, const StoredCell& b) {
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+}
+
+// A sheet whose cells were all collected first (ODS).
+class CollectedSheet final : public StoredRows {
   public:
     CollectedSheet(std::vector<StoredCell> cells, std::vector<std::string> strings, bool from_1904,
                    std::string kind)
-        : m_cells{std::move(cells)},
-          m_strings{std::move(strings)},
-          m_1904{from_1904},
-          m_kind{std::move(kind)} {
-        if (!std::is_sorted(m_cells.begin(), m_cells.end(), before))
-            std::stable_sort(m_cells.begin(), m_cells.end(), before);
+        : m_strings{std::move(strings)}, m_1904{from_1904}, m_kind{std::move(kind)} {
+        m_cells = std::move(cells);
+        m_total = m_cells.size();
+        if (!std::is_sorted(m_cells.begin(), m_cells.end(), cell_before))
+            std::stable_sort(m_cells.begin(), m_cells.end(), cell_before);
     }
 
-    bool next(SourceRow& row) override {
-        while (m_at < m_cells.size()) {
-            const std::int32_t r = m_cells[m_at].row;
-            row.line = static_cast<std::size_t>(r) + 1;
-            row.problem.clear();
-            std::size_t width = 0;
-            std::size_t end = m_at;
-            while (end < m_cells.size() && m_cells[end].row == r) {
-                width = std::max(width, static_cast<std::size_t>(m_cells[end].col) + 1);
-                ++end;
-            }
-            row.cells.resize(width);
-            for (auto& c : row.cells) {
-                c.kind = Cell::Kind::empty;
-                c.text.clear();
-            }
-            bool blank = true;
-            for (; m_at < end; ++m_at) {
-                const StoredCell& s = m_cells[m_at];
-                Cell& c = row.cells[static_cast<std::size_t>(s.col)];
-                c.kind = s.kind;
-                switch (s.kind) {
-                    case Cell::Kind::text: {
-                        const auto i = static_cast<std::size_t>(s.value);
-                        c.text = i < m_strings.size() ? m_strings[i] : std::string{};
-                        if (c.text.empty()) c.kind = Cell::Kind::empty;
-                        break;
-                    }
-                    case Cell::Kind::number:
-                        c.number = s.value;
-                        c.text = number_text(s.value);
-                        break;
-                    case Cell::Kind::date:
-                        c.date = host::Date::from_days(static_cast<long>(s.value));
-                        c.text = host::to_iso(c.date);
-                        break;
-                    case Cell::Kind::empty:
-                        break;
-                }
-                if (c.kind != Cell::Kind::empty) blank = false;
-            }
-            if (!blank) return true;
-        }
-        return false;
-    }
     [[nodiscard]] std::optional<double> fraction_read() const override {
-        if (m_cells.empty()) return 1.0;
-        return static_cast<double>(m_at) / static_cast<double>(m_cells.size());
+        if (m_total == 0 || m_cells.empty()) return 1.0;
+        return static_cast<double>(m_at) / static_cast<double>(m_total);
     }
     [[nodiscard]] std::string kind() const override { return m_kind; }
     [[nodiscard]] std::string description() const override { return m_kind; }
     [[nodiscard]] bool dates_from_1904() const override { return m_1904; }
 
   private:
-    static bool before(const StoredCell& a, const StoredCell& b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    [[nodiscard]] std::string_view text_of(double value) const override {
+        const auto i = static_cast<std::size_t>(value);
+        return i < m_strings.size() ? std::string_view{m_strings[i]} : std::string_view{};
     }
-    std::vector<StoredCell> m_cells;
     std::vector<std::string> m_strings;
     bool m_1904;
     std::string m_kind;
-    std::size_t m_at = 0;
+    std::size_t m_total = 0;
 };
 
 // --- liborcus ---------------------------------------------------------------------------
@@ -419,9 +454,200 @@ std::unique_ptr<RowSource> read_orcus(const std::filesystem::path& path,
 // package is walked here: its relationships, the workbook's sheet list, the shared strings and
 // the chosen sheet's cells, each part parsed by liborcus's SAX parser.
 
+// The package file under liborcus's zip reader. Asked for a part a piece at a time, it lets the
+// reader find the part and stops it on its way to the part's compressed bytes, whose place it
+// keeps: they are inflated here a piece at a time instead of all at once, so that a sheet of
+// any length takes the same room.
+//
+// liborcus 0.17 reads a part by reading the two lengths at the end of its local header (the
+// name's and the extra field's, 2 bytes each), seeking past the name and extra field to the
+// compressed bytes, making a zero-filled buffer of their size and reading them into it in one
+// go. The reader is stopped at that seek, before the buffer is made; should it ever go another
+// way, at the first large read, and failing that it reads the part whole.
+class PackageFile final : public orcus::zip_archive_stream {
+  public:
+    explicit PackageFile(const std::filesystem::path& path)
+        : m_fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)} {
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+            if (m_fd >= 0) ::close(m_fd);
+            throw orcus::zip_error("cannot open the file");
+        }
+        m_size = static_cast<std::size_t>(st.st_size);
+    }
+    ~PackageFile() override { ::close(m_fd); }
+    PackageFile(const PackageFile&) = delete;
+    PackageFile& operator=(const PackageFile&) = delete;
+
+    [[nodiscard]] std::size_t size() const override { return m_size; }
+    [[nodiscard]] std::size_t tell() const override { return m_pos; }
+    void seek(std::size_t pos) override {
+        if (m_locating && m_field_count >= 2 && m_fields[1].at == m_fields[0].at + 2 &&
+            pos == m_fields[1].at + 2 + m_fields[0].value + m_fields[1].value) {
+            m_located = pos;
+            throw Located{};
+        }
+        m_pos = pos;
+    }
+    void read(unsigned char* buffer, std::size_t length) const override {
+        if (m_locating && length >= k_many_bytes) {
+            m_located = m_pos;
+            throw Located{};
+        }
+        read_at(m_pos, buffer, length);
+        if (m_locating) {
+            if (length == 2) {
+                m_fields[0] = m_fields[1];
+                m_fields[1] = {m_pos, static_cast<std::size_t>(buffer[0] | buffer[1] << 8)};
+                ++m_field_count;
+            } else {
+                m_field_count = 0;
+            }
+        }
+    }
+    void read_at(std::size_t pos, unsigned char* buffer, std::size_t length) const {
+        while (length > 0) {
+            const ssize_t n = ::pread(m_fd, buffer, length, static_cast<off_t>(pos));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw orcus::zip_error("the package ends too early");
+            const auto got = static_cast<std::size_t>(n);
+            buffer += got;
+            pos += got;
+            length -= got;
+        }
+    }
+    // Runs `read_part` (a read of one part by the zip reader) and tells where the part's
+    // compressed bytes start when they are many; nullopt when it read the part itself.
+    template <class F>
+    std::optional<std::size_t> locate(F&& read_part) {
+        m_locating = true;
+        m_located.reset();
+        m_field_count = 0;
+        try {
+            read_part();
+        } catch (const Located&) {
+        } catch (...) {
+            // The reader may wrap what stopped it; the place is known all the same.
+            m_locating = false;
+            if (!m_located) throw;
+        }
+        m_locating = false;
+        return m_located;
+    }
+
+  private:
+    struct Located {};
+    struct Field {
+        std::size_t at = 0;
+        std::size_t value = 0;
+    };
+    static constexpr std::size_t k_many_bytes = 64 * 1024;
+    int m_fd;
+    std::size_t m_size = 0;
+    std::size_t m_pos = 0;
+    bool m_locating = false;
+    mutable std::optional<std::size_t> m_located;
+    mutable Field m_fields[2];  // the last two 2-byte reads while locating
+    mutable std::size_t m_field_count = 0;
+};
+
+// One part of the package, handed out a piece at a time: inflated from the file as it is read,
+// or (a small part, or one stored without compression) read whole by the zip reader.
+class PartReader {
+  public:
+    // The compressed bytes starting at `at`; the deflate stream ends itself, and its end is
+    // looked for no further than the end of the file.
+    PartReader(const PackageFile& file, std::size_t at)
+        : m_file{&file}, m_begin{at}, m_at{at}, m_end{file.size()}, m_in(64 * 1024) {
+        if (inflateInit2(&m_z, -MAX_WBITS) != Z_OK) throw std::bad_alloc{};
+    }
+    explicit PartReader(std::vector<unsigned char> whole) : m_whole{std::move(whole)} {}
+    ~PartReader() {
+        if (m_file) inflateEnd(&m_z);
+    }
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
+
+    // Appends up to `want` more bytes of the part to `out`; false when the part has no more.
+    bool read(std::string& out, std::size_t want) {
+        if (!m_head.empty()) {
+            out += m_head;
+            m_head.clear();
+            m_head.shrink_to_fit();
+            return true;
+        }
+        if (!m_file) {
+            const std::size_t n = std::min(want, m_whole.size() - m_whole_at);
+            out.append(reinterpret_cast<const char*>(m_whole.data()) + m_whole_at, n);
+            m_whole_at += n;
+            return n > 0;
+        }
+        const std::size_t start = out.size();
+        out.resize(start + want);
+        m_z.next_out = reinterpret_cast<Bytef*>(out.data() + start);
+        m_z.avail_out = static_cast<uInt>(want);
+        while (m_z.avail_out > 0 && !m_ended) {
+            if (m_z.avail_in == 0) {
+                if (m_at >= m_end) throw orcus::zip_error("the part's compressed bytes end early");
+                const std::size_t n = std::min(m_in.size(), m_end - m_at);
+                m_file->read_at(m_at, m_in.data(), n);
+                m_at += n;
+                m_z.next_in = m_in.data();
+                m_z.avail_in = static_cast<uInt>(n);
+            }
+            const int rc = ::inflate(&m_z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                m_ended = true;
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                throw orcus::zip_error(std::string{"the part's compressed bytes are damaged: "} +
+                                       (m_z.msg ? m_z.msg : "inflate"));
+            }
+        }
+        out.resize(start + want - m_z.avail_out);
+        return out.size() > start;
+    }
+    // Whether the part's first bytes, inflated, are XML: a part stored without compression
+    // (or anything else) is not, and is read whole instead.
+    bool inflates_to_xml() {
+        try {
+            read(m_head, 4096);
+        } catch (const orcus::zip_error&) {
+            return false;
+        }
+        std::string_view h = m_head;
+        if (h.starts_with("\xEF\xBB\xBF")) h.remove_prefix(3);
+        while (!h.empty() &&
+               (h.front() == ' ' || h.front() == '\t' || h.front() == '\r' || h.front() == '\n'))
+            h.remove_prefix(1);
+        return h.starts_with('<');
+    }
+    // How far through the part the reading is: of the file from the part's start on, as the
+    // part's compressed length is not known before its end (parts after it make the figure
+    // somewhat low until then).
+    [[nodiscard]] double fraction() const {
+        if (!m_file)
+            return m_whole.empty()
+                       ? 1.0
+                       : static_cast<double>(m_whole_at) / static_cast<double>(m_whole.size());
+        return m_ended || m_end == m_begin
+                   ? 1.0
+                   : static_cast<double>(m_at - m_begin) / static_cast<double>(m_end - m_begin);
+    }
+
+  private:
+    const PackageFile* m_file = nullptr;
+    std::size_t m_begin = 0, m_at = 0, m_end = 0;
+    z_stream m_z{};
+    std::vector<unsigned char> m_in;
+    bool m_ended = false;
+    std::string m_head;  // inflated to tell what the part holds, handed out first
+    std::vector<unsigned char> m_whole;
+    std::size_t m_whole_at = 0;
+};
+
 class Package {
   public:
-    explicit Package(const std::filesystem::path& path) : m_stream{path.c_str()}, m_zip{&m_stream} {
+    explicit Package(const std::filesystem::path& path) : m_file{path}, m_zip{&m_file} {
         m_zip.load();
     }
     // The part's bytes; false when the package has no such part.
@@ -433,9 +659,27 @@ class Package {
             return false;
         }
     }
+    // The part to be read a piece at a time; nullptr when the package has no such part.
+    std::unique_ptr<PartReader> open(const std::string& name) {
+        std::vector<unsigned char> whole;
+        bool found = false;
+        std::optional<std::size_t> at;
+        try {
+            at = m_file.locate([&] { found = m_zip.read_file_entry(name, whole); });
+        } catch (const orcus::zip_error&) {
+            return nullptr;
+        }
+        if (at) {
+            auto inflated = std::make_unique<PartReader>(m_file, *at);
+            if (inflated->inflates_to_xml()) return inflated;
+            found = read(name, whole);
+        }
+        if (!found) return nullptr;
+        return std::make_unique<PartReader>(std::move(whole));
+    }
 
   private:
-    orcus::zip_archive_stream_fd m_stream;
+    PackageFile m_file;
     orcus::zip_archive m_zip;
 };
 
@@ -487,6 +731,102 @@ void parse_part(const std::vector<unsigned char>& bytes, Handler& h) {
     parser.parse();
 }
 
+// Parses a part a run of whole elements at a time: the text read so far is cut after its last
+// end tag of `element` ("</row>", or "</x:row>" with a prefix), and every run after the first
+// (which holds the XML declaration and opens the root) is wrapped in an element of its own, as
+// liborcus's parser reads one buffer with one root. What follows the last such end tag is the
+// close of the document and carries nothing read here.
+template <class Handler>
+class PiecewiseParser {
+  public:
+    PiecewiseParser(std::unique_ptr<PartReader> part, Handler& handler, std::string element)
+        : m_part{std::move(part)}, m_handler{handler}, m_end_tag{std::move(element) + ">"} {}
+
+    // Parses the next run; false when the part has no more.
+    bool parse_more() {
+        while (!m_done) {
+            const bool more = m_part->read(m_text, k_piece);
+            std::size_t cut = after_last_end_tag();
+            if (!more) {
+                m_done = true;
+                if (m_first) cut = m_text.size();  // the whole document came in one piece
+            }
+            if (cut == std::string::npos || cut == 0) continue;
+            parse(std::string_view{m_text}.substr(0, cut));
+            m_text.erase(0, cut);
+            return true;
+        }
+        m_text.clear();
+        m_text.shrink_to_fit();
+        return false;
+    }
+    [[nodiscard]] double fraction() const { return m_part->fraction(); }
+
+  private:
+    static constexpr std::size_t k_piece = 256 * 1024;
+
+    std::size_t after_last_end_tag() const {
+        std::size_t from = std::string::npos;
+        for (;;) {
+            const std::size_t at = m_text.rfind(m_end_tag, from);
+            if (at == std::string::npos || at == 0) return std::string::npos;
+            std::size_t i = at;
+            if (m_text[i - 1] == ':') {
+                --i;
+                while (i > 0 &&
+                       (std::isalnum(static_cast<unsigned char>(m_text[i - 1])) ||
+                        m_text[i - 1] == '_' || m_text[i - 1] == '-' || m_text[i - 1] == '.'))
+                    --i;
+            }
+            if (i >= 2 && m_text[i - 1] == '/' && m_text[i - 2] == '<')
+                return at + m_end_tag.size();
+            from = at - 1;
+        }
+    }
+    void parse(std::string_view run) {
+        if (m_first) {
+            m_first = false;
+            orcus::sax_parser<Handler> parser{run.data(), run.size(), m_handler};
+            parser.parse();
+            return;
+        }
+        m_wrapped.assign("<_>");
+        m_wrapped.append(run);
+        m_wrapped.append("</_>");
+        orcus::sax_parser<Handler> parser{m_wrapped.data(), m_wrapped.size(), m_handler};
+        parser.parse();
+    }
+
+    std::unique_ptr<PartReader> m_part;
+    Handler& m_handler;
+    std::string m_end_tag;
+    std::string m_text, m_wrapped;
+    bool m_first = true;
+    bool m_done = false;
+};
+
+// The shared strings of a workbook, one after another in one block.
+class StringTable {
+  public:
+    void start() { m_starts.push_back(m_text.size()); }
+    void append(std::string_view s) { m_text += s; }
+    [[nodiscard]] bool empty() const { return m_starts.empty(); }
+    [[nodiscard]] std::size_t size() const { return m_starts.size(); }
+    [[nodiscard]] std::string_view at(std::size_t i) const {
+        if (i >= m_starts.size()) return {};
+        const std::size_t end = i + 1 < m_starts.size() ? m_starts[i + 1] : m_text.size();
+        return std::string_view{m_text}.substr(m_starts[i], end - m_starts[i]);
+    }
+    void shrink() {
+        m_text.shrink_to_fit();
+        m_starts.shrink_to_fit();
+    }
+
+  private:
+    std::string m_text;
+    std::vector<std::size_t> m_starts;
+};
+
 struct Relationships : SaxHandler<Relationships> {
     std::vector<std::tuple<std::string, std::string, std::string>> list;  // id, type, target
     void open(std::string_view name) {
@@ -512,12 +852,12 @@ struct WorkbookPart : SaxHandler<WorkbookPart> {
 
 // <si><t>text</t></si> or <si><r><t>run</t></r>...</si>; phonetic guides (<rPh>) left out.
 struct SharedStringsPart : SaxHandler<SharedStringsPart> {
-    std::vector<std::string>& table;
-    explicit SharedStringsPart(std::vector<std::string>& t) : table{t} {}
+    StringTable& table;
+    explicit SharedStringsPart(StringTable& t) : table{t} {}
     bool in_t = false;
     int phonetic = 0;
     void open(std::string_view name) {
-        if (name == "si") table.emplace_back();
+        if (name == "si") table.start();
         if (name == "rPh") ++phonetic;
         if (name == "t") in_t = true;
     }
@@ -526,14 +866,16 @@ struct SharedStringsPart : SaxHandler<SharedStringsPart> {
         if (name == "t") in_t = false;
     }
     void text(std::string_view s) {
-        if (in_t && phonetic == 0 && !table.empty()) table.back() += s;
+        if (in_t && phonetic == 0 && !table.empty()) table.append(s);
     }
 };
 
+// The cells of the sheet's rows; a text the cell holds itself (not a shared string) is kept in
+// `own` and stored as the negative of its place from 1.
 struct SheetPart : SaxHandler<SheetPart> {
     std::vector<StoredCell>& cells;
-    std::vector<std::string>& strings;
-    SheetPart(std::vector<StoredCell>& c, std::vector<std::string>& s) : cells{c}, strings{s} {}
+    std::vector<std::string>& own;
+    SheetPart(std::vector<StoredCell>& c, std::vector<std::string>& o) : cells{c}, own{o} {}
 
     std::int32_t row = -1, col = -1, next_col = 0;
     std::string type, value;
@@ -583,11 +925,12 @@ struct SheetPart : SaxHandler<SheetPart> {
     void store() {
         if (row < 0 || col < 0) return;
         auto text_cell = [&](std::string t) {
-            strings.push_back(std::move(t));
-            cells.push_back({row, col, Cell::Kind::text, static_cast<double>(strings.size() - 1)});
+            own.push_back(std::move(t));
+            cells.push_back({row, col, Cell::Kind::text, -static_cast<double>(own.size())});
         };
         if (type == "s") {
-            cells.push_back({row, col, Cell::Kind::text, std::strtod(value.c_str(), nullptr)});
+            const double index = std::strtod(value.c_str(), nullptr);
+            if (index >= 0) cells.push_back({row, col, Cell::Kind::text, index});
         } else if (type == "inlineStr" || type == "str" || type == "e") {
             if (!value.empty()) text_cell(value);
         } else if (type == "b") {
@@ -610,6 +953,59 @@ struct SheetPart : SaxHandler<SheetPart> {
     }
 };
 
+// The chosen sheet, parsed a run of rows at a time as its part is inflated.
+class XlsxSheet final : public StoredRows {
+  public:
+    XlsxSheet(std::filesystem::path path, std::unique_ptr<Package> package,
+              std::unique_ptr<PartReader> part, StringTable shared, bool from_1904)
+        : m_path{std::move(path)},
+          m_package{std::move(package)},
+          m_shared{std::move(shared)},
+          m_1904{from_1904},
+          m_handler{m_cells, m_own},
+          m_parser{std::move(part), m_handler, "row"} {}
+
+    [[nodiscard]] std::optional<double> fraction_read() const override {
+        return m_parser.fraction();
+    }
+    [[nodiscard]] std::string kind() const override { return "XLSX"; }
+    [[nodiscard]] std::string description() const override { return "XLSX"; }
+    [[nodiscard]] bool dates_from_1904() const override { return m_1904; }
+
+  private:
+    [[nodiscard]] std::string_view text_of(double value) const override {
+        if (value >= 0) return m_shared.at(static_cast<std::size_t>(value));
+        const auto i = static_cast<std::size_t>(-value) - 1;
+        return i < m_own.size() ? std::string_view{m_own[i]} : std::string_view{};
+    }
+    bool refill() override {
+        m_own.clear();
+        try {
+            while (m_cells.empty()) {
+                if (!m_parser.parse_more()) return false;
+            }
+        } catch (const std::exception& e) {
+            const std::string where =
+                m_handler.row >= 0 ? "，坏处在第 " + std::to_string(m_handler.row + 1) + " 行附近"
+                                   : "";
+            throw SourceError("无法读取 XLSX 文件 " + m_path.string() +
+                              "（文件损坏或不是 XLSX 文件" + where + "）：" + e.what());
+        }
+        // Rows are read in the order the sheet holds them; cells in a row by column.
+        if (!std::is_sorted(m_cells.begin(), m_cells.end(), cell_before))
+            std::stable_sort(m_cells.begin(), m_cells.end(), cell_before);
+        return true;
+    }
+
+    std::filesystem::path m_path;
+    std::unique_ptr<Package> m_package;
+    StringTable m_shared;
+    bool m_1904;
+    std::vector<std::string> m_own;
+    SheetPart m_handler;
+    PiecewiseParser<SheetPart> m_parser;
+};
+
 std::unique_ptr<RowSource> read_xlsx(const std::filesystem::path& path,
                                      const std::optional<std::string>& sheet) {
     if (!std::filesystem::exists(path)) throw SourceError("没有文件 " + path.string());
@@ -618,24 +1014,25 @@ std::unique_ptr<RowSource> read_xlsx(const std::filesystem::path& path,
                            (why.empty() ? "" : "：" + why));
     };
     try {
-        const Package package{path};
+        auto package = std::make_unique<Package>(path);
         std::vector<unsigned char> bytes;
         Relationships root;
-        if (!package.read("_rels/.rels", bytes)) throw broken("");
+        if (!package->read("_rels/.rels", bytes)) throw broken("");
         parse_part(bytes, root);
         std::string workbook_name;
         for (const auto& [id, type, target] : root.list)
             if (type.ends_with("/officeDocument")) workbook_name = part_name("", target);
-        if (workbook_name.empty() || !package.read(workbook_name, bytes)) throw broken("");
+        if (workbook_name.empty() || !package->read(workbook_name, bytes)) throw broken("");
         WorkbookPart workbook;
         parse_part(bytes, workbook);
         const std::string folder = workbook_name.substr(0, workbook_name.find_last_of('/') + 1);
         const std::string rels_name =
             folder + "_rels/" + workbook_name.substr(workbook_name.find_last_of('/') + 1) + ".rels";
         Relationships rels;
-        if (package.read(rels_name, bytes)) parse_part(bytes, rels);
+        if (package->read(rels_name, bytes)) parse_part(bytes, rels);
+        bytes.clear();
+        bytes.shrink_to_fit();
 
-        std::vector<std::string> strings;
         std::vector<std::string> names;
         std::string sheet_part;
         for (const auto& [name, id] : workbook.sheets) {
@@ -651,21 +1048,21 @@ std::unique_ptr<RowSource> read_xlsx(const std::filesystem::path& path,
                                   sheet_list(names));
             throw SourceError("文件中没有工作表");
         }
+        StringTable shared;
         for (const auto& [rid, type, target] : rels.list) {
             if (!type.ends_with("/sharedStrings")) continue;
-            if (package.read(part_name(folder, target), bytes)) {
-                SharedStringsPart shared{strings};
-                parse_part(bytes, shared);
+            if (auto part = package->open(part_name(folder, target))) {
+                SharedStringsPart handler{shared};
+                PiecewiseParser<SharedStringsPart> parser{std::move(part), handler, "si"};
+                while (parser.parse_more()) {
+                }
             }
         }
-        if (!package.read(sheet_part, bytes)) throw broken("找不到工作表的内容");
-        std::vector<StoredCell> cells;
-        SheetPart sheet_cells{cells, strings};
-        parse_part(bytes, sheet_cells);
-        bytes.clear();
-        bytes.shrink_to_fit();
-        return std::make_unique<CollectedSheet>(std::move(cells), std::move(strings),
-                                                workbook.from_1904, "XLSX");
+        shared.shrink();
+        auto part = package->open(sheet_part);
+        if (!part) throw broken("找不到工作表的内容");
+        return std::make_unique<XlsxSheet>(path, std::move(package), std::move(part),
+                                           std::move(shared), workbook.from_1904);
     } catch (const SourceError&) {
         throw;
     } catch (const std::exception& e) {

@@ -22,6 +22,7 @@
 #include "app/history.h"
 #include "app/schema.h"
 #include "support/backends.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -485,12 +486,9 @@ TEST_P(RunnerDb, HistoryIsVerifiedPrintedAndExported) {
         "newline=''))); print(len(rows)); print(rows[0][3], rows[0][4]); "
         "print('|'.join(rows[3][3:7]))\" " +
         csv.string();
-    FILE* p = ::popen(read_back.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    EXPECT_EQ(::pclose(p), 0);
+    int status = -1;
+    const std::string out = trq05_test::command_output(read_back, &status);
+    EXPECT_EQ(status, 0);
     fs::remove(csv);
     EXPECT_EQ(out, "4\n编号 column\n00000002|备注||有逗号, 和\"引号\"\n");
 

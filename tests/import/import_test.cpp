@@ -29,6 +29,7 @@
 #include "import/importer.h"
 #include "listdefs/listdefs.h"
 #include "support/backends.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -55,18 +56,8 @@ const fs::path& fixtures() {
 // What a Python script prints about `file`, line by line. The script is handed to the shell in
 // double quotes: it holds no double quote, dollar, backquote or backslash.
 std::vector<std::string> python_lines(const std::string& script, const fs::path& file) {
-    const std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "'";
-    std::vector<std::string> rows;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return rows;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        rows.push_back(line);
-    }
-    ::pclose(p);
-    return rows;
+    return trq05_test::command_lines("/usr/bin/python3 -c \"" + script + "\" '" + file.string() +
+                                     "'");
 }
 
 // Rows of a CSV file as Python's csv module reads them, cells joined by '|'.
@@ -278,6 +269,129 @@ TEST_P(Import, AppendUpdateAndReplace) {
     EXPECT_EQ(records(), after);
 }
 
+// A workbook far larger than a piece the import reads at once: every row comes through once and
+// whole, however the package holds its parts (compressed or stored, elements with a prefix or
+// without, texts in the cells or in a shared-strings part).
+TEST_P(Import, ALargeWorkbookIsReadAPieceAtATime) {
+    constexpr int k_rows = 20000;  // as make_fixtures.py writes them
+    auto expected = [](int i) {
+        char key[16], date[16];
+        std::snprintf(key, sizeof key, "L%05d", i);
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1950 + i % 50, i % 12 + 1, i % 28 + 1);
+        return std::vector<std::string>{key, "名字" + std::to_string(i * 7919 % 100003), date,
+                                        std::to_string(i % 1000) + ".25"};
+    };
+    for (const char* name :
+         {"large.xlsx", "large_stored.xlsx", "large_prefixed.xlsx", "large_lo.xlsx"}) {
+        SCOPED_TRACE(name);
+        importing::ImportOptions o;
+        o.mode = importing::Mode::replace;
+        const auto r = run(fixture(name), o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        EXPECT_EQ(r.rows_read, static_cast<std::size_t>(k_rows));
+        EXPECT_EQ(r.inserted, static_cast<std::size_t>(k_rows));
+        std::size_t ncols = 0;
+        const auto rows = all_rows(
+            "SELECT 编号, 姓名, 出生日期, 核定面积 FROM t_05_baseinfo_old WHERE 编号 IN "
+            "('L00000', 'L01234', 'L10007', 'L19999') ORDER BY 编号",
+            &ncols);
+        std::vector<std::vector<std::string>> found;
+        for (std::size_t at = 0; at + ncols <= rows.size(); at += ncols) {
+            found.emplace_back();
+            for (std::size_t c = 0; c < ncols; ++c)
+                found.back().push_back(app::value_text(rows[at + c]));
+            found.back()[3] = host::Decimal::parse(found.back()[3])->to_general();
+        }
+        EXPECT_EQ(found, (std::vector<std::vector<std::string>>{expected(0), expected(1234),
+                                                                expected(10007), expected(19999)}));
+        const auto count = all_rows("SELECT count(*) FROM t_05_baseinfo_old");
+        ASSERT_EQ(count.size(), 1u);
+        EXPECT_EQ(app::value_text(count[0]), std::to_string(k_rows));
+    }
+}
+
+// A sheet read a piece at a time may turn out broken after many rows were read and written: the
+// import still leaves the table as it was and says the file is damaged.
+TEST_P(Import, AWorkbookDamagedPartWayLeavesTheTableAsItWas) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名\nK1,甲\nK2,乙\n")).outcome, Outcome::stored);
+    const auto before = records();
+    const auto file = fixture("large.xlsx");
+    {
+        // Garbage over the middle of the sheet's compressed bytes, which fill most of the file.
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2));
+        f << std::string(4096, '\xFF');
+    }
+    importing::ImportOptions o;
+    o.mode = importing::Mode::replace;
+    const auto r = run(file, o);
+    EXPECT_EQ(r.outcome, Outcome::source_error);
+    EXPECT_GT(r.rows_read, 1000u) << "the damage is found part way";
+    EXPECT_NE(r.message.find("文件损坏"), std::string::npos) << r.message;
+    // Near the row where it is found: past the rows handed out before.
+    const auto near = r.message.find("坏处在第 ");
+    ASSERT_NE(near, std::string::npos) << r.message;
+    EXPECT_GT(std::stoul(r.message.substr(near + std::string{"坏处在第 "}.size())), r.rows_read)
+        << r.message;
+    EXPECT_EQ(r.inserted + r.deleted, 0u);
+    EXPECT_EQ(records(), before);
+}
+
+// The 编号 met so far are kept on disk with a small cache: a repeat hundreds of thousands of
+// rows after its first line is still found, and one the table holds is told apart from one the
+// file repeats.
+TEST_P(Import, RepeatedNumbersAreFoundFarApartAndApartFromTheTablesOwn) {
+    ASSERT_EQ(run(write("a.csv", "编号,姓名\nK1,甲\nK2,乙\n")).outcome, Outcome::stored);
+    constexpr int k_filler = 400000;
+    std::string far = "编号,姓名\nK1,甲一\nK3,丙\nK1,甲二\n";
+    for (int i = 0; i < k_filler; ++i) far += "F" + std::to_string(1000000 + i) + ",某\n";
+    far += "K3,丙二\nF1000007,某\n";
+    const auto file = write("far.csv", far);
+    const std::size_t last = 5 + k_filler;  // the line of "K3,丙二"
+
+    struct Case {
+        importing::Mode mode;
+        std::vector<std::pair<std::size_t, std::string>> problems;  // line, words of the reason
+    };
+    const Case cases[] = {
+        {importing::Mode::update,
+         {{4, "与第 2 行重复"}, {last, "与第 3 行重复"}, {last + 1, "与第 12 行重复"}}},
+        {importing::Mode::append,
+         {{2, "已有编号为 K1"},
+          {4, "与第 2 行重复"},
+          {last, "与第 3 行重复"},
+          {last + 1, "与第 12 行重复"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode == importing::Mode::update ? "update" : "append");
+        importing::ImportOptions o;
+        o.mode = c.mode;
+        o.skip_bad = true;
+        // An update writes row by row; checking is what this case is about.
+        o.dry_run = c.mode == importing::Mode::update;
+        const auto r = run(file, o);
+        ASSERT_EQ(r.outcome, Outcome::stored) << r.message;
+        ASSERT_EQ(r.first_problems.size(), c.problems.size());
+        for (std::size_t i = 0; i < c.problems.size(); ++i) {
+            EXPECT_EQ(r.first_problems[i].line, c.problems[i].first);
+            EXPECT_EQ(r.first_problems[i].column, "编号");
+            EXPECT_NE(r.first_problems[i].reason.find(c.problems[i].second), std::string::npos)
+                << r.first_problems[i].reason;
+        }
+        EXPECT_EQ(r.rows_bad, c.problems.size());
+        if (o.dry_run) continue;
+        EXPECT_EQ(r.inserted, 1u + k_filler);
+        std::size_t ncols = 0;
+        const auto kept = all_rows(
+            "SELECT 编号, 姓名 FROM t_05_baseinfo_old WHERE 编号 IN ('K1', 'K2', 'K3') ORDER BY "
+            "编号",
+            &ncols);
+        std::vector<std::string> texts;
+        for (const auto& v : kept) texts.push_back(app::value_text(v));
+        EXPECT_EQ(texts, (std::vector<std::string>{"K1", "甲", "K2", "乙", "K3", "丙"}));
+    }
+}
+
 TEST_P(Import, HeadingsAreMatchedByNameCaptionOrMapAndARequiredOneMissingStopsAtOnce) {
     const auto file = write("h.csv",
                             "职工号,姓名配偶,原审核金额,姓名\n"
@@ -347,8 +461,11 @@ TEST_P(Import, CsvQuotingEncodingsAndDelimiters) {
         std::string big = "编号,姓名,家庭住址\n";
         std::map<std::string, std::string> want;
         for (int i = 0; big.size() < 2'500'000; ++i) {
-            const std::string key = "L" + std::to_string(i);
-            const std::string address = "某市\"某区\"幸福小区" + std::to_string(i) + "栋";
+            // Appended, not `"literal" + string`, which GCC 12 at -O3 with _FORTIFY_SOURCE
+            // misreads as an overlapping copy in char_traits.h.
+            const std::string key = std::string{"L"}.append(std::to_string(i));
+            const std::string address =
+                std::string{"某市\"某区\"幸福小区"}.append(std::to_string(i)).append("栋");
             big += key + ",\"王小明\",\"" + address.substr(0, 6) + "\"\"某区\"\"幸福小区" +
                    std::to_string(i) + "栋\"\r\n";
             want[key] = address;

@@ -6,6 +6,13 @@ office_gbk.csv  as Excel on a Chinese Windows saves "CSV (comma delimited)": GBK
 office.xlsx     by openpyxl: date cells, amounts stored as text, numbers as number cells.
 office.ods, office.xls   LibreOffice's conversions of office.xlsx (only with --office).
 bad.csv         UTF-8 with a byte-order mark; rows with faults of every kind.
+large.xlsx      by openpyxl: LARGE_ROWS rows, every name a shared string of its own, so that the
+                sheet and the shared strings are far larger than a piece the import reads at once.
+large_stored.xlsx    the same package with its parts stored without compression.
+large_prefixed.xlsx  the same with the sheet's elements written with a prefix (<x:row>), as the
+                Open XML SDK writes them.
+large_lo.xlsx   LibreOffice's conversion of large.xlsx: its texts in a large shared-strings part
+                (only with --office).
 """
 import datetime
 import os
@@ -59,12 +66,58 @@ other = wb.create_sheet("说明")
 other.append(["这一页不是记录"])
 wb.save(os.path.join(out, "office.xlsx"))
 
+LARGE_ROWS = 20000
+
+
+def large_row(i):
+    return ["L%05d" % i, "名字%d" % (i * 7919 % 100003), datetime.datetime(1950 + i % 50, i % 12 + 1, i % 28 + 1),
+            i % 1000 + 0.25]
+
+
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["编号", "姓名", "出生日期", "核定面积"])
+for i in range(LARGE_ROWS):
+    ws.append(large_row(i))
+for row in ws.iter_rows(min_row=2, min_col=3, max_col=3):
+    for c in row:
+        c.number_format = "yyyy-mm-dd"
+large = os.path.join(out, "large.xlsx")
+wb.save(large)
+
+import re  # noqa: E402
+import zipfile  # noqa: E402
+
+
+def repack(name, compression, change=None):
+    with zipfile.ZipFile(large) as src, zipfile.ZipFile(os.path.join(out, name), "w", compression) as dst:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if change and item.filename.startswith("xl/worksheets/"):
+                data = change(data.decode("utf-8")).encode("utf-8")
+            dst.writestr(item.filename, data)
+
+
+def prefixed(xml):
+    xml = re.sub(r"<(/?)(worksheet|sheetData|row|c|v|is|t|dimension|sheetViews|sheetView|selection|"
+                 r"sheetFormatPr|pageMargins)\b", r"<\1x:\2", xml)
+    return xml.replace("<x:worksheet xmlns=", "<x:worksheet xmlns:x=", 1)
+
+
+repack("large_stored.xlsx", zipfile.ZIP_STORED)
+repack("large_prefixed.xlsx", zipfile.ZIP_DEFLATED, prefixed)
+
 if "--office" in sys.argv:
     for fmt in ("ods", "xls"):
         subprocess.run(
             ["soffice", "--headless", "-env:UserInstallation=file://" + os.path.join(out, "lo-profile"),
              "--convert-to", fmt, "--outdir", out, os.path.join(out, "office.xlsx")],
             check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+    subprocess.run(
+        ["soffice", "--headless", "-env:UserInstallation=file://" + os.path.join(out, "lo-profile"),
+         "--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir", os.path.join(out, "lo"), large],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+    os.replace(os.path.join(out, "lo", "large.xlsx"), os.path.join(out, "large_lo.xlsx"))
 
 BAD = [
     ["编号", "姓名", "出生日期", "核定面积", "一次性领取额", "性别"],

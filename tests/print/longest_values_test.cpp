@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -27,19 +26,12 @@
 #include "host/grid/grid.h"
 #include "print/print_document.h"
 #include "print/render.h"
+#include "support/command_output.h"
 #include "support/sqlca_backend.h"
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe{popen(command.c_str(), "r"), pclose};
-    if (!pipe) return out;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-    return out;
-}
+using trq05_test::command_output;
 
 std::string without_blanks(std::string s) {
     std::erase_if(s, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
@@ -73,7 +65,7 @@ std::string unescaped(std::string s) {
 }
 
 std::vector<std::vector<Word>> read_words(const std::filesystem::path& pdf) {
-    const std::string html = run("pdftotext -bbox '" + pdf.string() + "' -");
+    const std::string html = command_output("pdftotext -bbox '" + pdf.string() + "' -");
     std::vector<std::vector<Word>> pages;
     std::istringstream in{html};
     const std::regex word{
@@ -300,7 +292,7 @@ TEST_P(LongestValues, TheColumnsChosenAndTheConditionsOfTheLastFindArePrinted) {
     said = script("print-columns 家庭住址 不存在\n", false);
     EXPECT_NE(said.find("the list has no visible column \"不存在\""), std::string::npos) << said;
     said = script("print-pdf " + m_pdf.string() + "\n");
-    auto text = without_blanks(run("pdftotext '" + m_pdf.string() + "' -"));
+    auto text = without_blanks(command_output("pdftotext '" + m_pdf.string() + "' -"));
     EXPECT_NE(text.find("查询条件：全部记录"), std::string::npos) << text;
     EXPECT_NE(text.find("身份证号"), std::string::npos);
     EXPECT_EQ(text.find("家庭住址"), std::string::npos) << "left out";
@@ -312,7 +304,7 @@ TEST_P(LongestValues, TheColumnsChosenAndTheConditionsOfTheLastFindArePrinted) {
     EXPECT_EQ(setup->print_conditions(), "姓名 包含张");
     script("click cb_refresh\nprint-columns all\nprint-pdf " + m_pdf.string() + "\n");
     EXPECT_EQ(setup->print_conditions(), "");
-    text = without_blanks(run("pdftotext '" + m_pdf.string() + "' -"));
+    text = without_blanks(command_output("pdftotext '" + m_pdf.string() + "' -"));
     EXPECT_NE(text.find("查询条件：全部记录"), std::string::npos) << text;
     EXPECT_NE(text.find("家庭住址"), std::string::npos);
 }

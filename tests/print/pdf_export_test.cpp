@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <array>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,18 +15,11 @@
 #include "print/pdf_export.h"
 #include "print/print_document.h"
 #include "print/render.h"
+#include "support/command_output.h"
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe{popen(command.c_str(), "r"), pclose};
-    if (!pipe) return out;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-    return out;
-}
+using trq05_test::command_output;
 
 class PdfExport : public testing::Test {
   protected:
@@ -63,19 +55,19 @@ TEST_F(PdfExport, PagesCarryTitleCaptionsRowsPageNumbersAndTheTotals) {
     ASSERT_TRUE(r) << r.error;
     EXPECT_EQ(r.pages, pages);
 
-    const auto info = run("pdfinfo '" + m_path.string() + "'");
+    const auto info = command_output("pdfinfo '" + m_path.string() + "'");
     EXPECT_NE(info.find("Pages:           " + std::to_string(pages)), std::string::npos) << info;
     EXPECT_NE(info.find("842 x 595"), std::string::npos) << "A4 landscape: " << info;
 
-    const auto first = run("pdftotext -f 1 -l 1 '" + m_path.string() + "' -");
+    const auto first = command_output("pdftotext -f 1 -l 1 '" + m_path.string() + "' -");
     for (const std::string& want : std::vector<std::string>{
              "职工基本信息查询", "打印日期：2024-05-06", "姓名", "原审核金额", "职工1\n", "75.3",
              "第 1 页 / 共 " + std::to_string(pages) + " 页"}) {
         EXPECT_NE(first.find(want), std::string::npos) << want << "\n" << first;
     }
     EXPECT_EQ(first.find("合 计："), std::string::npos) << "the totals close the last page only";
-    const auto last = run("pdftotext -f " + std::to_string(pages) + " -l " + std::to_string(pages) +
-                          " '" + m_path.string() + "' -");
+    const auto last = command_output("pdftotext -f " + std::to_string(pages) + " -l " +
+                                     std::to_string(pages) + " '" + m_path.string() + "' -");
     EXPECT_NE(last.find("姓名"), std::string::npos) << "captions on every page";
     EXPECT_NE(last.find("合 计："), std::string::npos) << last;
     EXPECT_NE(last.find("职工100"), std::string::npos) << last;
@@ -88,9 +80,9 @@ TEST_F(PdfExport, PaperAndOrientationCanBeChangedAndAnEmptyGridPrintsOnePage) {
                                    print::print_metrics()};
     EXPECT_EQ(doc.page_count(), 1);
     ASSERT_TRUE(print::export_pdf_headless(doc, m_path));
-    const auto info = run("pdfinfo '" + m_path.string() + "'");
+    const auto info = command_output("pdfinfo '" + m_path.string() + "'");
     EXPECT_NE(info.find("842 x 1191"), std::string::npos) << info;
-    const auto text = run("pdftotext '" + m_path.string() + "' -");
+    const auto text = command_output("pdftotext '" + m_path.string() + "' -");
     EXPECT_NE(text.find("第 1 页 / 共 1 页"), std::string::npos) << text;
 }
 

@@ -39,6 +39,7 @@
 #include "app/database.h"
 #include "app/demo_database.h"
 #include "app/globals.h"
+#include "support/command_output.h"
 #include "ui/desktop.h"
 #include "ui/import_dialog.h"
 #include "ui/main_frame.h"
@@ -78,18 +79,7 @@ class ImportDialog : public ::testing::Test {
 
     // The lines sqlite3 prints for `sql` on the database.
     std::vector<std::string> sqlite(const std::string& sql) const {
-        const std::string cmd = "sqlite3 '" + db_path().string() + "' \"" + sql + "\"";
-        std::vector<std::string> lines;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        if (p == nullptr) return lines;
-        char buf[4096];
-        while (std::fgets(buf, sizeof buf, p)) {
-            std::string line = buf;
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            lines.push_back(line);
-        }
-        ::pclose(p);
-        return lines;
+        return trq05_test::command_lines("sqlite3 '" + db_path().string() + "' \"" + sql + "\"");
     }
     std::string count() const {
         const auto lines = sqlite("SELECT count(*) FROM t_05_baseinfo_old");
@@ -203,14 +193,7 @@ class ImportDialog : public ::testing::Test {
 
 // As Excel saves a CSV on a Chinese Windows: GBK, CRLF, dates written 1985/3/7.
 std::string gbk(const std::string& utf8) {
-    QByteArray out;
-    const std::string cmd = "printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t GBK";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, static_cast<qsizetype>(n));
-    ::pclose(p);
-    return out.toStdString();
+    return trq05_test::command_output("printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t GBK");
 }
 
 TEST_F(ImportDialog, TheMenuOpensAFileAndTheImportStoresItsRows) {

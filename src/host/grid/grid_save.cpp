@@ -21,6 +21,7 @@
 #include "host/db/number_text.h"
 #include "host/db/temp_files.h"
 #include "host/db/utf8.h"
+#include "host/grid/formula_guard.h"
 #include "host/grid/gbk.h"
 #include "host/grid/grid.h"
 
@@ -212,23 +213,6 @@ void put_field(Sink& out, std::string_view s) {
                     out.put(c);
             }
         }
-    }
-}
-
-// A text that a spreadsheet opening the file would take for a formula: it begins with one of
-// the characters that start one (or, a tab or line break first, may be read so).
-bool opens_formula(std::string_view s) {
-    if (s.empty()) return false;
-    switch (s.front()) {
-        case '=':
-        case '+':
-        case '-':
-        case '@':
-        case '\t':
-        case '\r':
-            return true;
-        default:
-            return false;
     }
 }
 
