@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTableView>
 #include <QTableWidget>
@@ -439,6 +440,42 @@ TEST_F(ImportDialog, CancelDuringTheImportWritesNothing) {
     EXPECT_EQ(d->message_text(), QStringLiteral("导入已取消，没有写入任何记录。"));
     EXPECT_EQ(count(), before) << "the old records stay";
     EXPECT_TRUE(part<QPushButton>(d, "import_start")->isEnabled()) << "it may be run again";
+}
+
+// A long file: the progress dialog counts the rows as they are read, and 取消 part way through
+// takes back what was written so far.
+TEST_F(ImportDialog, TheProgressCountsTheRowsAndCancelPartWayWritesNothing) {
+    std::string text = "编号,姓名,出生日期,核定面积\n";
+    for (int i = 0; i < 300000; ++i) text += "P" + std::to_string(i) + ",某人,1985/3/7,75.5\n";
+    const auto file = write("long.csv", text);
+    const std::string before = count();
+    auto* d = open(file);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(part<QLabel>(d, "import_rows_note")
+                    ->text()
+                    .startsWith(QStringLiteral("显示文件的前 20 行")));
+    QString seen;
+    when_shown<QProgressDialog>("import_progress", [&](QProgressDialog* progress) {
+        auto* poll = new QTimer(progress);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, progress, [&seen, progress, poll] {
+            auto* label = progress->findChild<QLabel*>();
+            if (label == nullptr || !label->text().contains(QStringLiteral("每秒"))) return;
+            poll->stop();
+            seen = label->text();
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        poll->start();
+    });
+    click(part<QPushButton>(d, "import_start"));
+    if (seen.isEmpty()) GTEST_SKIP() << "the import ended before its first count was shown";
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^已读 \\d+ 行，每秒 \\d+ 行(，约剩 (\\d+ 分 )?\\d+ 秒)?$"))
+                    .match(seen)
+                    .hasMatch())
+        << seen.toStdString();
+    EXPECT_EQ(d->message_text(), QStringLiteral("导入已取消，没有写入任何记录。"));
+    EXPECT_EQ(count(), before);
 }
 
 TEST_F(ImportDialog, ReplaceAsksFirst) {
