@@ -56,6 +56,20 @@ Desktop::Desktop(const Scale& scale) : m_scale{scale}, m_frame{std::make_unique<
     m_frame->open_database = [](const QString& file) {
         return QString::fromStdString(connect_database(sqlite_database(file.toStdString())));
     };
+    // After an import the lists that show rows show them as they were: their queries run again.
+    m_frame->refresh_lists = [this] {
+        int refreshed = 0;
+        for (QMdiSubWindow* s : m_frame->workspace()->subWindowList()) {
+            auto* sheet = dynamic_cast<WindowSheet*>(s->widget());
+            host::Window* w = sheet != nullptr ? sheet->window() : nullptr;
+            if (dynamic_cast<windows::SearchWindow*>(w) == nullptr) continue;
+            host::DataGrid* grid = result_grid(*w);
+            if (grid == nullptr || grid->rowcount() == 0) continue;
+            act([grid] { (void)grid->retrieve(); });
+            ++refreshed;
+        }
+        return refreshed;
+    };
     m_frame->reset_column_widths = [this] {
         if (WindowSheet* sheet = active_sheet()) {
             for (GridView* view : sheet->findChildren<GridView*>()) view->reset_widths();

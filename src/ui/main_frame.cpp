@@ -258,10 +258,18 @@ ImportDialog* MainFrame::import_file(const QString& file) {
     }
     auto* dialog = new ImportDialog(file, app::sqlca.connection(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &ImportDialog::imported, this, [this](qulonglong stored) {
+    connect(dialog, &ImportDialog::imported, this, [this, dialog](qulonglong stored) {
+        dialog->setProperty("trq05_stored", stored);
         show_status(
             tr("已导入 %1 条记录。已打开的查询结果是导入以前的，请按“刷新”或“查找”重新检索。")
                 .arg(stored));
+    });
+    // The lists are read again once the dialog is gone, so that a long read can be cancelled.
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        const QVariant stored = dialog->property("trq05_stored");
+        if (!stored.isValid() || !refresh_lists) return;
+        if (refresh_lists() > 0)
+            show_status(tr("已导入 %1 条记录，已打开的查询已重新检索。").arg(stored.toULongLong()));
     });
     dialog->open();
     return dialog;

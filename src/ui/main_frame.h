@@ -71,6 +71,9 @@ class MainFrame final : public QMainWindow {
     // successful import is named in the status bar.
     ImportDialog* import_file(const QString& file);
     [[nodiscard]] QAction* import_action() const { return m_import; }
+    // Runs the open lists' queries again after an import stored records, once its dialog is
+    // closed; returns how many lists it ran.
+    std::function<int()> refresh_lists;
 
     // Makes the frame no larger than the screen's available area (less a margin) and puts it
     // inside that area, whatever the scale.

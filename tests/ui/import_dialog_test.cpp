@@ -578,8 +578,8 @@ TEST_F(ImportDialog, WhatStopsAnImportIsSaidAndNothingIsWritten) {
         << "the preview shows all the same";
 }
 
-// An office's first day on the desktop: the search open, the records imported, the search
-// refreshed.
+// An office's first day on the desktop: the search open, the records imported, the list
+// read again.
 TEST_F(ImportDialog, AfterAnImportASearchShowsTheNewRecords) {
     frame.reset();
     ui::Desktop desktop;
@@ -607,11 +607,13 @@ TEST_F(ImportDialog, AfterAnImportASearchShowsTheNewRecords) {
     ASSERT_NE(d, nullptr);
     click(part<QPushButton>(d, "import_start"));
     EXPECT_TRUE(d->message_text().startsWith(QStringLiteral("已存入 4 条记录")));
-    click(part<QPushButton>(d, "import_close"));
     EXPECT_TRUE(desktop.frame().status_text().startsWith(QStringLiteral("已导入 4 条记录。")));
-
-    click(visible_button("cb_refresh"));
+    EXPECT_EQ(table->model()->rowCount(), before) << "read again once the dialog is closed";
+    click(part<QPushButton>(d, "import_close"));
+    // The open list runs its query again.
     EXPECT_EQ(table->model()->rowCount(), before + 4);
+    EXPECT_EQ(desktop.frame().status_text(),
+              QStringLiteral("已导入 4 条记录，已打开的查询已重新检索。"));
     EXPECT_EQ(desktop.frame().row_count_text(), QStringLiteral("行数：%1").arg(before + 4));
 }
 

@@ -309,6 +309,10 @@
         <source>已导入 %1 条记录。已打开的查询结果是导入以前的，请按“刷新”或“查找”重新检索。</source>
         <translation>已导入 %1 条记录。已打开的查询结果是导入以前的，请按“刷新”或“查找”重新检索。</translation>
     </message>
+    <message>
+        <source>已导入 %1 条记录，已打开的查询已重新检索。</source>
+        <translation>已导入 %1 条记录，已打开的查询已重新检索。</translation>
+    </message>
 </context>
 <context>
     <name>ui::PrintPreview</name>
