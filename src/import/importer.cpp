@@ -296,7 +296,9 @@ Headings match_headings(const SourceRow& row,
         if (std::find(taken.begin(), taken.end(), required) == taken.end()) {
             h.stop = "文件第 " + std::to_string(row.line) + " 行（标题行）中没有「" +
                      std::string{required} + "」列，无法导入。请把这一列的标题改为「" +
-                     std::string{required} + "」，或用列对照文件（--map）说明哪一列是它。";
+                     std::string{required} +
+                     "」，或用列对照文件说明哪一列是它（命令行加 --map "
+                     "文件，导入窗口选「列对照文件」）。";
             return h;
         }
     }

@@ -29,6 +29,16 @@
         <source>无法恢复编号 %1 的记录的修改：这条记录已不存在，或修改不能再填入。</source>
         <translation>无法恢复编号 %1 的记录的修改：这条记录已不存在，或修改不能再填入。</translation>
     </message>
+    <message>
+        <source>程序错误</source>
+        <translation>程序错误</translation>
+    </message>
+    <message>
+        <source>这一步没有做完，程序可以继续使用。
+原因：%1</source>
+        <translation>这一步没有做完，程序可以继续使用。
+原因：%1</translation>
+    </message>
 </context>
 <context>
     <name>runtime</name>
@@ -63,14 +73,6 @@
 <context>
     <name>ui::DesktopFrontend</name>
     <message>
-        <source>CSV 文件，UTF-8 编码 (*.csv)</source>
-        <translation>CSV 文件，UTF-8 编码 (*.csv)</translation>
-    </message>
-    <message>
-        <source>CSV 文件，GBK 编码 (*.csv)</source>
-        <translation>CSV 文件，GBK 编码 (*.csv)</translation>
-    </message>
-    <message>
         <source>文本文件，制表符分隔 (*.txt)</source>
         <translation>文本文件，制表符分隔 (*.txt)</translation>
     </message>
@@ -97,6 +99,22 @@
     <message>
         <source>没有符合条件的记录</source>
         <translation>没有符合条件的记录</translation>
+    </message>
+    <message>
+        <source>CSV（供 Excel/WPS 打开） (*.csv)</source>
+        <translation>CSV（供 Excel/WPS 打开） (*.csv)</translation>
+    </message>
+    <message>
+        <source>CSV（数据交换），UTF-8 编码 (*.csv)</source>
+        <translation>CSV（数据交换），UTF-8 编码 (*.csv)</translation>
+    </message>
+    <message>
+        <source>CSV（数据交换），GBK 编码 (*.csv)</source>
+        <translation>CSV（数据交换），GBK 编码 (*.csv)</translation>
+    </message>
+    <message>
+        <source>CSV（全部列与完整日期，可再导入） (*.csv)</source>
+        <translation>CSV（全部列与完整日期，可再导入） (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -163,6 +181,293 @@
     <message>
         <source>已取消：只读取了 %1 行</source>
         <translation>已取消：只读取了 %1 行</translation>
+    </message>
+</context>
+<context>
+    <name>ui::ImportDialog</name>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>第 %1 行</source>
+        <translation>第 %1 行</translation>
+    </message>
+    <message>
+        <source>「%1」</source>
+        <translation>「%1」</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation>（%1）</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>（警告）</source>
+        <translation>（警告）</translation>
+    </message>
+    <message>
+        <source>跳过有问题的行(&amp;S)</source>
+        <translation>跳过有问题的行(&amp;S)</translation>
+    </message>
+    <message>
+        <source>打开问题报告(&amp;R)</source>
+        <translation>打开问题报告(&amp;R)</translation>
+    </message>
+    <message>
+        <source>导入(&amp;I)</source>
+        <translation>导入(&amp;I)</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>导入记录</source>
+        <translation>导入记录</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>文件的编码；“自动”按文件内容判断（只用于 CSV 文件）</source>
+        <translation>文件的编码；“自动”按文件内容判断（只用于 CSV 文件）</translation>
+    </message>
+    <message>
+        <source>第一个工作表</source>
+        <translation>第一个工作表</translation>
+    </message>
+    <message>
+        <source>要导入的工作表的名称；不填时导入第一个工作表</source>
+        <translation>要导入的工作表的名称；不填时导入第一个工作表</translation>
+    </message>
+    <message>
+        <source>追加：只存入新记录，编号已有的算错</source>
+        <translation>追加：只存入新记录，编号已有的算错</translation>
+    </message>
+    <message>
+        <source>更新：编号已有的更新，其余新增</source>
+        <translation>更新：编号已有的更新，其余新增</translation>
+    </message>
+    <message>
+        <source>替换：先删除表中全部记录，再存入</source>
+        <translation>替换：先删除表中全部记录，再存入</translation>
+    </message>
+    <message>
+        <source>存入没有问题的行，有问题的行写入问题报告；不选时只要有一行有错就什么也不存入</source>
+        <translation>存入没有问题的行，有问题的行写入问题报告；不选时只要有一行有错就什么也不存入</translation>
+    </message>
+    <message>
+        <source>文件中的标题</source>
+        <translation>文件中的标题</translation>
+    </message>
+    <message>
+        <source>表中的列</source>
+        <translation>表中的列</translation>
+    </message>
+    <message>
+        <source>依据</source>
+        <translation>依据</translation>
+    </message>
+    <message>
+        <source>文件：</source>
+        <translation>文件：</translation>
+    </message>
+    <message>
+        <source>编码(&amp;E)：</source>
+        <translation>编码(&amp;E)：</translation>
+    </message>
+    <message>
+        <source>工作表(&amp;W)：</source>
+        <translation>工作表(&amp;W)：</translation>
+    </message>
+    <message>
+        <source>方式(&amp;M)：</source>
+        <translation>方式(&amp;M)：</translation>
+    </message>
+    <message>
+        <source>列的对应：</source>
+        <translation>列的对应：</translation>
+    </message>
+    <message>
+        <source>前几行，按存入的样子显示（红色：有错，不能存入；黄色：提醒）：</source>
+        <translation>前几行，按存入的样子显示（红色：有错，不能存入；黄色：提醒）：</translation>
+    </message>
+    <message>
+        <source>%1 工作簿，%2</source>
+        <translation>%1 工作簿，%2</translation>
+    </message>
+    <message>
+        <source>工作表「%1」</source>
+        <translation>工作表「%1」</translation>
+    </message>
+    <message>
+        <source>没有写入任何记录。</source>
+        <translation>没有写入任何记录。</translation>
+    </message>
+    <message>
+        <source>未打开数据库：请先用“文件→打开数据库”或“连接服务器”打开数据库，再导入。</source>
+        <translation>未打开数据库：请先用“文件→打开数据库”或“连接服务器”打开数据库，再导入。</translation>
+    </message>
+    <message>
+        <source>（不导入）</source>
+        <translation>（不导入）</translation>
+    </message>
+    <message>
+        <source>没有对应的列</source>
+        <translation>没有对应的列</translation>
+    </message>
+    <message>
+        <source>行号</source>
+        <translation>行号</translation>
+    </message>
+    <message>
+        <source>问题</source>
+        <translation>问题</translation>
+    </message>
+    <message>
+        <source>文件中的值：%1</source>
+        <translation>文件中的值：%1</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>显示文件的前 %1 行；其余的行导入时同样检查。</source>
+        <translation>显示文件的前 %1 行；其余的行导入时同样检查。</translation>
+    </message>
+    <message>
+        <source>文件共有 %1 行记录。</source>
+        <translation>文件共有 %1 行记录。</translation>
+    </message>
+    <message>
+        <source>其中 %1 行有错（红色）。</source>
+        <translation>其中 %1 行有错（红色）。</translation>
+    </message>
+    <message>
+        <source>替换全部记录</source>
+        <translation>替换全部记录</translation>
+    </message>
+    <message>
+        <source>替换(&amp;Y)</source>
+        <translation>替换(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>不替换(&amp;N)</source>
+        <translation>不替换(&amp;N)</translation>
+    </message>
+    <message>
+        <source>正在导入…</source>
+        <translation>正在导入…</translation>
+    </message>
+    <message>
+        <source>正在取消，没有写入任何记录…</source>
+        <translation>正在取消，没有写入任何记录…</translation>
+    </message>
+    <message>
+        <source>已读 %1 行</source>
+        <translation>已读 %1 行</translation>
+    </message>
+    <message>
+        <source>，每秒 %1 行</source>
+        <translation>，每秒 %1 行</translation>
+    </message>
+    <message>
+        <source>，约剩 %1</source>
+        <translation>，约剩 %1</translation>
+    </message>
+    <message>
+        <source>已存入 %1 条记录：新增 %2、更新 %3、删除 %4。</source>
+        <translation>已存入 %1 条记录：新增 %2、更新 %3、删除 %4。</translation>
+    </message>
+    <message>
+        <source>有 %1 行有错，没有存入。</source>
+        <translation>有 %1 行有错，没有存入。</translation>
+    </message>
+    <message>
+        <source>有 %1 条提醒（记录已存入）。</source>
+        <translation>有 %1 条提醒（记录已存入）。</translation>
+    </message>
+    <message>
+        <source>全部问题见报告：%1</source>
+        <translation>全部问题见报告：%1</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>文件中的值：%1
+%2</source>
+        <translation>文件中的值：%1
+%2</translation>
+    </message>
+    <message>
+        <source>“替换”会先删除表中现有的全部记录，再存入文件中的记录。
+确定要替换吗？</source>
+        <translation>“替换”会先删除表中现有的全部记录，再存入文件中的记录。
+确定要替换吗？</translation>
+    </message>
+    <message>
+        <source>存入</source>
+        <translation>存入</translation>
+    </message>
+    <message>
+        <source>新增</source>
+        <translation>新增</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>已有</source>
+        <translation>已有</translation>
+    </message>
+    <message>
+        <source>「%1」：%2</source>
+        <translation>「%1」：%2</translation>
+    </message>
+    <message>
+        <source>无法查对数据库中已有的记录：%1</source>
+        <translation>无法查对数据库中已有的记录：%1</translation>
+    </message>
+    <message>
+        <source>选择(&amp;C)…</source>
+        <translation>选择(&amp;C)…</translation>
+    </message>
+    <message>
+        <source>不用</source>
+        <translation>不用</translation>
+    </message>
+    <message>
+        <source>不用：按列名或列表标题对应</source>
+        <translation>不用：按列名或列表标题对应</translation>
+    </message>
+    <message>
+        <source>列对照文件：每行写“文件中的标题 = 列名”，说明其他标题对应哪一列；# 开头的行是注释</source>
+        <translation>列对照文件：每行写“文件中的标题 = 列名”，说明其他标题对应哪一列；# 开头的行是注释</translation>
+    </message>
+    <message>
+        <source>列对照文件：</source>
+        <translation>列对照文件：</translation>
+    </message>
+    <message>
+        <source>选择列对照文件</source>
+        <translation>选择列对照文件</translation>
+    </message>
+    <message>
+        <source>列对照文件 (*.txt *.map *.conf);;所有文件 (*)</source>
+        <translation>列对照文件 (*.txt *.map *.conf);;所有文件 (*)</translation>
     </message>
 </context>
 <context>
@@ -498,293 +803,6 @@
     <message>
         <source>没有连接：程序仍使用原来的数据库。</source>
         <translation>没有连接：程序仍使用原来的数据库。</translation>
-    </message>
-</context>
-<context>
-    <name>ui::ImportDialog</name>
-    <message>
-        <source>%1 分 %2 秒</source>
-        <translation>%1 分 %2 秒</translation>
-    </message>
-    <message>
-        <source>%1 秒</source>
-        <translation>%1 秒</translation>
-    </message>
-    <message>
-        <source>第 %1 行</source>
-        <translation>第 %1 行</translation>
-    </message>
-    <message>
-        <source>「%1」</source>
-        <translation>「%1」</translation>
-    </message>
-    <message>
-        <source>（%1）</source>
-        <translation>（%1）</translation>
-    </message>
-    <message>
-        <source>%1：%2</source>
-        <translation>%1：%2</translation>
-    </message>
-    <message>
-        <source>（警告）</source>
-        <translation>（警告）</translation>
-    </message>
-    <message>
-        <source>跳过有问题的行(&amp;S)</source>
-        <translation>跳过有问题的行(&amp;S)</translation>
-    </message>
-    <message>
-        <source>打开问题报告(&amp;R)</source>
-        <translation>打开问题报告(&amp;R)</translation>
-    </message>
-    <message>
-        <source>导入(&amp;I)</source>
-        <translation>导入(&amp;I)</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>导入记录</source>
-        <translation>导入记录</translation>
-    </message>
-    <message>
-        <source>自动</source>
-        <translation>自动</translation>
-    </message>
-    <message>
-        <source>文件的编码；“自动”按文件内容判断（只用于 CSV 文件）</source>
-        <translation>文件的编码；“自动”按文件内容判断（只用于 CSV 文件）</translation>
-    </message>
-    <message>
-        <source>第一个工作表</source>
-        <translation>第一个工作表</translation>
-    </message>
-    <message>
-        <source>要导入的工作表的名称；不填时导入第一个工作表</source>
-        <translation>要导入的工作表的名称；不填时导入第一个工作表</translation>
-    </message>
-    <message>
-        <source>追加：只存入新记录，编号已有的算错</source>
-        <translation>追加：只存入新记录，编号已有的算错</translation>
-    </message>
-    <message>
-        <source>更新：编号已有的更新，其余新增</source>
-        <translation>更新：编号已有的更新，其余新增</translation>
-    </message>
-    <message>
-        <source>替换：先删除表中全部记录，再存入</source>
-        <translation>替换：先删除表中全部记录，再存入</translation>
-    </message>
-    <message>
-        <source>存入没有问题的行，有问题的行写入问题报告；不选时只要有一行有错就什么也不存入</source>
-        <translation>存入没有问题的行，有问题的行写入问题报告；不选时只要有一行有错就什么也不存入</translation>
-    </message>
-    <message>
-        <source>文件中的标题</source>
-        <translation>文件中的标题</translation>
-    </message>
-    <message>
-        <source>表中的列</source>
-        <translation>表中的列</translation>
-    </message>
-    <message>
-        <source>依据</source>
-        <translation>依据</translation>
-    </message>
-    <message>
-        <source>文件：</source>
-        <translation>文件：</translation>
-    </message>
-    <message>
-        <source>编码(&amp;E)：</source>
-        <translation>编码(&amp;E)：</translation>
-    </message>
-    <message>
-        <source>工作表(&amp;W)：</source>
-        <translation>工作表(&amp;W)：</translation>
-    </message>
-    <message>
-        <source>方式(&amp;M)：</source>
-        <translation>方式(&amp;M)：</translation>
-    </message>
-    <message>
-        <source>列的对应：</source>
-        <translation>列的对应：</translation>
-    </message>
-    <message>
-        <source>前几行，按存入的样子显示（红色：有错，不能存入；黄色：提醒）：</source>
-        <translation>前几行，按存入的样子显示（红色：有错，不能存入；黄色：提醒）：</translation>
-    </message>
-    <message>
-        <source>%1 工作簿，%2</source>
-        <translation>%1 工作簿，%2</translation>
-    </message>
-    <message>
-        <source>工作表「%1」</source>
-        <translation>工作表「%1」</translation>
-    </message>
-    <message>
-        <source>没有写入任何记录。</source>
-        <translation>没有写入任何记录。</translation>
-    </message>
-    <message>
-        <source>未打开数据库：请先用“文件→打开数据库”或“连接服务器”打开数据库，再导入。</source>
-        <translation>未打开数据库：请先用“文件→打开数据库”或“连接服务器”打开数据库，再导入。</translation>
-    </message>
-    <message>
-        <source>（不导入）</source>
-        <translation>（不导入）</translation>
-    </message>
-    <message>
-        <source>没有对应的列</source>
-        <translation>没有对应的列</translation>
-    </message>
-    <message>
-        <source>行号</source>
-        <translation>行号</translation>
-    </message>
-    <message>
-        <source>问题</source>
-        <translation>问题</translation>
-    </message>
-    <message>
-        <source>文件中的值：%1</source>
-        <translation>文件中的值：%1</translation>
-    </message>
-    <message>
-        <source>；</source>
-        <translation>；</translation>
-    </message>
-    <message>
-        <source>显示文件的前 %1 行；其余的行导入时同样检查。</source>
-        <translation>显示文件的前 %1 行；其余的行导入时同样检查。</translation>
-    </message>
-    <message>
-        <source>文件共有 %1 行记录。</source>
-        <translation>文件共有 %1 行记录。</translation>
-    </message>
-    <message>
-        <source>其中 %1 行有错（红色）。</source>
-        <translation>其中 %1 行有错（红色）。</translation>
-    </message>
-    <message>
-        <source>替换全部记录</source>
-        <translation>替换全部记录</translation>
-    </message>
-    <message>
-        <source>替换(&amp;Y)</source>
-        <translation>替换(&amp;Y)</translation>
-    </message>
-    <message>
-        <source>不替换(&amp;N)</source>
-        <translation>不替换(&amp;N)</translation>
-    </message>
-    <message>
-        <source>正在导入…</source>
-        <translation>正在导入…</translation>
-    </message>
-    <message>
-        <source>正在取消，没有写入任何记录…</source>
-        <translation>正在取消，没有写入任何记录…</translation>
-    </message>
-    <message>
-        <source>已读 %1 行</source>
-        <translation>已读 %1 行</translation>
-    </message>
-    <message>
-        <source>，每秒 %1 行</source>
-        <translation>，每秒 %1 行</translation>
-    </message>
-    <message>
-        <source>，约剩 %1</source>
-        <translation>，约剩 %1</translation>
-    </message>
-    <message>
-        <source>已存入 %1 条记录：新增 %2、更新 %3、删除 %4。</source>
-        <translation>已存入 %1 条记录：新增 %2、更新 %3、删除 %4。</translation>
-    </message>
-    <message>
-        <source>有 %1 行有错，没有存入。</source>
-        <translation>有 %1 行有错，没有存入。</translation>
-    </message>
-    <message>
-        <source>有 %1 条提醒（记录已存入）。</source>
-        <translation>有 %1 条提醒（记录已存入）。</translation>
-    </message>
-    <message>
-        <source>全部问题见报告：%1</source>
-        <translation>全部问题见报告：%1</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <translation>关闭</translation>
-    </message>
-    <message>
-        <source>文件中的值：%1
-%2</source>
-        <translation>文件中的值：%1
-%2</translation>
-    </message>
-    <message>
-        <source>“替换”会先删除表中现有的全部记录，再存入文件中的记录。
-确定要替换吗？</source>
-        <translation>“替换”会先删除表中现有的全部记录，再存入文件中的记录。
-确定要替换吗？</translation>
-    </message>
-    <message>
-        <source>存入</source>
-        <translation>存入</translation>
-    </message>
-    <message>
-        <source>新增</source>
-        <translation>新增</translation>
-    </message>
-    <message>
-        <source>更新</source>
-        <translation>更新</translation>
-    </message>
-    <message>
-        <source>已有</source>
-        <translation>已有</translation>
-    </message>
-    <message>
-        <source>「%1」：%2</source>
-        <translation>「%1」：%2</translation>
-    </message>
-    <message>
-        <source>无法查对数据库中已有的记录：%1</source>
-        <translation>无法查对数据库中已有的记录：%1</translation>
-    </message>
-    <message>
-        <source>选择(&amp;C)…</source>
-        <translation>选择(&amp;C)…</translation>
-    </message>
-    <message>
-        <source>不用</source>
-        <translation>不用</translation>
-    </message>
-    <message>
-        <source>不用：按列名或列表标题对应</source>
-        <translation>不用：按列名或列表标题对应</translation>
-    </message>
-    <message>
-        <source>列对照文件：每行写“文件中的标题 = 列名”，说明其他标题对应哪一列；# 开头的行是注释</source>
-        <translation>列对照文件：每行写“文件中的标题 = 列名”，说明其他标题对应哪一列；# 开头的行是注释</translation>
-    </message>
-    <message>
-        <source>列对照文件：</source>
-        <translation>列对照文件：</translation>
-    </message>
-    <message>
-        <source>选择列对照文件</source>
-        <translation>选择列对照文件</translation>
-    </message>
-    <message>
-        <source>列对照文件 (*.txt *.map *.conf);;所有文件 (*)</source>
-        <translation>列对照文件 (*.txt *.map *.conf);;所有文件 (*)</translation>
     </message>
 </context>
 </TS>
