@@ -344,7 +344,8 @@ TEST_P(Import, RepeatedNumbersAreFoundFarApartAndApartFromTheTablesOwn) {
     ASSERT_EQ(run(write("a.csv", "编号,姓名\nK1,甲\nK2,乙\n")).outcome, Outcome::stored);
     constexpr int k_filler = 400000;
     std::string far = "编号,姓名\nK1,甲一\nK3,丙\nK1,甲二\n";
-    for (int i = 0; i < k_filler; ++i) far += "F" + std::to_string(1000000 + i) + ",某\n";
+    for (int i = 0; i < k_filler; ++i)
+        far.append("F").append(std::to_string(1000000 + i)).append(",某\n");
     far += "K3,丙二\nF1000007,某\n";
     const auto file = write("far.csv", far);
     const std::size_t last = 5 + k_filler;  // the line of "K3,丙二"
@@ -953,7 +954,7 @@ TEST_F(Preview, BadCellsAreMarkedWithTheReason) {
 
 TEST_F(Preview, TheFirstRowsOnlyAndTheFaultsOfARow) {
     std::string text = "编号,姓名\n";
-    for (int i = 0; i < 50; ++i) text += "R" + std::to_string(i) + ",某人\n";
+    for (int i = 0; i < 50; ++i) text.append("R").append(std::to_string(i)).append(",某人\n");
     const auto p = importing::preview_import(write("many.csv", text), {}, 20);
     EXPECT_EQ(p.rows.size(), 20u);
     EXPECT_TRUE(p.more_rows);

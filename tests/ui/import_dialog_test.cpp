@@ -411,7 +411,7 @@ TEST_F(ImportDialog, AMappingFileNamesTheOldSystemsHeadings) {
 
 TEST_F(ImportDialog, CancelDuringTheImportWritesNothing) {
     std::string text = "编号,姓名\n";
-    for (int i = 0; i < 3000; ++i) text += "C" + std::to_string(i) + ",某人\n";
+    for (int i = 0; i < 3000; ++i) text.append("C").append(std::to_string(i)).append(",某人\n");
     const auto file = write("many.csv", text);
     const std::string before = count();
     auto* d = open(file);
@@ -446,7 +446,8 @@ TEST_F(ImportDialog, CancelDuringTheImportWritesNothing) {
 // takes back what was written so far.
 TEST_F(ImportDialog, TheProgressCountsTheRowsAndCancelPartWayWritesNothing) {
     std::string text = "编号,姓名,出生日期,核定面积\n";
-    for (int i = 0; i < 300000; ++i) text += "P" + std::to_string(i) + ",某人,1985/3/7,75.5\n";
+    for (int i = 0; i < 300000; ++i)
+        text.append("P").append(std::to_string(i)).append(",某人,1985/3/7,75.5\n");
     const auto file = write("long.csv", text);
     const std::string before = count();
     auto* d = open(file);
