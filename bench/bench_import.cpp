@@ -225,11 +225,17 @@ int main(int argc, char** argv) {
         auto conn = host::db::open_postgresql(pg);
         conn->execute("DROP TABLE IF EXISTS t_05_baseinfo_old");
         app::create_schema(*conn);
+        const std::vector<std::string> copy = {"psql", pg, "-q", "-c",
+                                               "\\copy t_05_baseinfo_old FROM '" + csv.string() +
+                                                   "' WITH (FORMAT csv, HEADER true)"};
+        // One untimed load first: a new server makes its write-ahead log files on the first
+        // large write and recycles them afterwards, which would count against whichever
+        // side ran first (by about a quarter).
+        (void)run(copy);
+        conn->execute("TRUNCATE t_05_baseinfo_old");
         const Run ours_pg = run({trq05, "import", "--pg", pg, csv.string()});
         conn->execute("TRUNCATE t_05_baseinfo_old");
-        const Run theirs_pg = run({"psql", pg, "-q", "-c",
-                                   "\\copy t_05_baseinfo_old FROM '" + csv.string() +
-                                       "' WITH (FORMAT csv, HEADER true)"});
+        const Run theirs_pg = run(copy);
         print_ratio("into PostgreSQL", ours_pg, theirs_pg, "psql \\copy");
         conn->execute("TRUNCATE t_05_baseinfo_old");
         const Run tenth_pg = run({trq05, "import", "--pg", pg, small.string()});

@@ -251,6 +251,25 @@ HistoryWriter history_of_import() {
     };
 }
 
+// The file opened, its mapping file read and its heading row taken, for the import and the
+// preview alike. Throws SourceError.
+struct OpenedSource {
+    std::unique_ptr<RowSource> source;
+    std::unordered_map<std::string, std::string> map;
+    SourceRow headings;
+    bool empty = false;  // not even a heading row
+};
+
+constexpr const char* k_empty_file = "文件中没有任何内容。";
+
+OpenedSource open_with_headings(const std::filesystem::path& file, const ImportOptions& options) {
+    OpenedSource o;
+    if (options.map_file) o.map = read_map(*options.map_file);
+    o.source = open_source(file, options.source);
+    o.empty = !o.source->next(o.headings);
+    return o;
+}
+
 // The file's headings matched to the table's columns.
 struct Headings {
     std::vector<ColumnMatch> matches;  // every heading, matched or not
@@ -473,18 +492,17 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
     };
 
     // The file and its headings.
-    std::unique_ptr<RowSource> source;
-    std::unordered_map<std::string, std::string> map;
-    SourceRow row;
+    OpenedSource opened;
     try {
-        if (options.map_file) map = read_map(*options.map_file);
-        source = open_source(file, options.source);
-        result.source_description = source->description();
-        if (!source->next(row)) return fail(Outcome::bad_headings, "文件中没有任何内容。");
+        opened = open_with_headings(file, options);
     } catch (const SourceError& e) {
         return fail(Outcome::source_error, e.what());
     }
-    Headings headings = match_headings(row, map);
+    const std::unique_ptr<RowSource>& source = opened.source;
+    SourceRow& row = opened.headings;
+    result.source_description = source->description();
+    if (opened.empty) return fail(Outcome::bad_headings, k_empty_file);
+    Headings headings = match_headings(row, opened.map);
     result.matches = headings.matches;
     if (!headings.stop.empty()) return fail(Outcome::bad_headings, headings.stop);
     const std::vector<Target>& targets = headings.targets;
@@ -712,25 +730,24 @@ ImportResult run_import(host::db::Connection& conn, const std::filesystem::path&
 ImportPreview preview_import(const std::filesystem::path& file, const ImportOptions& options,
                              std::size_t rows, host::db::Connection* conn) {
     ImportPreview preview;
-    std::unique_ptr<RowSource> source;
-    std::unordered_map<std::string, std::string> map;
-    SourceRow row;
+    OpenedSource opened;
     try {
-        if (options.map_file) map = read_map(*options.map_file);
-        source = open_source(file, options.source);
-        preview.kind = source->kind();
-        preview.source_description = source->description();
-        if (!source->next(row)) {
-            preview.outcome = Outcome::bad_headings;
-            preview.message = "文件中没有任何内容。";
-            return preview;
-        }
+        opened = open_with_headings(file, options);
     } catch (const SourceError& e) {
         preview.outcome = Outcome::source_error;
         preview.message = e.what();
         return preview;
     }
-    Headings headings = match_headings(row, map);
+    const std::unique_ptr<RowSource>& source = opened.source;
+    SourceRow& row = opened.headings;
+    preview.kind = source->kind();
+    preview.source_description = source->description();
+    if (opened.empty) {
+        preview.outcome = Outcome::bad_headings;
+        preview.message = k_empty_file;
+        return preview;
+    }
+    Headings headings = match_headings(row, opened.map);
     preview.matches = headings.matches;
     if (!headings.stop.empty()) {
         preview.outcome = Outcome::bad_headings;
