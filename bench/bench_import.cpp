@@ -225,9 +225,9 @@ int main(int argc, char** argv) {
         auto conn = host::db::open_postgresql(pg);
         conn->execute("DROP TABLE IF EXISTS t_05_baseinfo_old");
         app::create_schema(*conn);
-        const std::vector<std::string> copy = {"psql", pg, "-q", "-c",
-                                               "\\copy t_05_baseinfo_old FROM '" + csv.string() +
-                                                   "' WITH (FORMAT csv, HEADER true)"};
+        const std::vector<std::string> copy = {
+            "psql", pg, "-q", "-c",
+            "\\copy t_05_baseinfo_old FROM '" + csv.string() + "' WITH (FORMAT csv, HEADER true)"};
         // One untimed load first: a new server makes its write-ahead log files on the first
         // large write and recycles them afterwards, which would count against whichever
         // side ran first (by about a quarter).
