@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +16,7 @@
 #include "host/controls.h"
 #include "host/services.h"
 #include "host/user_actions.h"
+#include "search_sheet_fixture.h"
 #include "ui/colours.h"
 #include "ui/control_view.h"
 #include "ui/model_host.h"
@@ -27,12 +27,7 @@ using testing_support::condition;
 using testing_support::Condition;
 using testing_support::ctl;
 
-// Chinese is typed through an input method, which hands the edit the finished characters.
-void type_through_input_method(QWidget* w, const QString& text) {
-    QInputMethodEvent e;
-    e.setCommitString(text);
-    QApplication::sendEvent(w, &e);
-}
+using ui_test::type_through_input_method;
 
 // The employee container drawn in a top-level widget, with one panel shown, as the search
 // window shows it.

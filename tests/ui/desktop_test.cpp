@@ -28,6 +28,7 @@
 #include "host/datagrid.h"
 #include "host/db/connection.h"
 #include "host/errors.h"
+#include "search_sheet_fixture.h"
 #include "ui/desktop.h"
 #include "ui/desktop_frontend.h"
 #include "ui/edit_form.h"
@@ -42,17 +43,12 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path scratch() {
-    return fs::temp_directory_path() / ("trq05-desktop-test-" + std::to_string(::getpid()));
+    return ui_test::scratch_folder("desktop");
 }
 
-class Desktop : public ::testing::Test {
+class Desktop : public ui_test::SearchSheetTest {
   protected:
-    static void SetUpTestSuite() {
-        fs::create_directories(scratch());
-        app::DemoOptions o;
-        o.records = 3000;
-        app::build_demo_database(db_path(), o);
-    }
+    static void SetUpTestSuite() { ui_test::make_demo(scratch(), 3000); }
     static void TearDownTestSuite() { fs::remove_all(scratch()); }
     static fs::path db_path() { return scratch() / "demo.sqlite"; }
 
@@ -65,25 +61,7 @@ class Desktop : public ::testing::Test {
         sheet = desktop->active_sheet();
         ASSERT_NE(sheet, nullptr);
     }
-    void TearDown() override {
-        desktop.reset();
-        app::sqlca.disconnect();
-    }
 
-    template <class W>
-    W* visible(const char* name) const {
-        for (W* w : sheet->findChildren<W*>(QString::fromLatin1(name))) {
-            if (w->isVisibleTo(sheet)) return w;
-        }
-        return nullptr;
-    }
-    QTableView* result_table() const {
-        return sheet->findChild<QWidget*>(QStringLiteral("dw_result"))
-            ->findChild<QTableView*>(QStringLiteral("table"));
-    }
-    host::DataGrid& result_grid() const {
-        return static_cast<host::DataGrid&>(*sheet->window()->find_control("dw_result"));
-    }
     long count_in_database(const std::string& where) const {
         auto rows = app::sqlca.connection()->select(
             "SELECT count(*) FROM t_05_baseinfo_old WHERE " + where);
@@ -97,15 +75,10 @@ class Desktop : public ::testing::Test {
         ASSERT_NE(name, nullptr);
         QTest::mouseClick(visible<QCheckBox>("cbx_like"), Qt::LeftButton);
         name->setFocus();
-        QInputMethodEvent typed;
-        typed.setCommitString(QStringLiteral("张"));
-        QApplication::sendEvent(name, &typed);
+        ui_test::type_through_input_method(name, QStringLiteral("张"));
         QTest::keyClick(name, Qt::Key_Return);
         QTest::mouseClick(visible<QPushButton>("cb_find"), Qt::LeftButton);
     }
-
-    std::unique_ptr<ui::Desktop> desktop;
-    ui::WindowSheet* sheet = nullptr;
 };
 
 TEST_F(Desktop, FindByNameFillsTheTableAndItsCounts) {

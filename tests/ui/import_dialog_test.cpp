@@ -22,7 +22,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,6 +39,7 @@
 #include "app/database.h"
 #include "app/demo_database.h"
 #include "app/globals.h"
+#include "search_sheet_fixture.h"
 #include "support/command_output.h"
 #include "ui/desktop.h"
 #include "ui/import_dialog.h"
@@ -111,9 +111,7 @@ class ImportDialog : public ::testing::Test {
     // Chinese text typed through the input method, as a clerk types it.
     static void type_chinese(QWidget* w, const QString& text) {
         w->setFocus();
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QApplication::sendEvent(w, &commit);
+        ui_test::type_through_input_method(w, text);
     }
     // Picks the n-th entry of a combo box with the keyboard, as a person steps through it.
     static void pick(QComboBox* combo, int n) {

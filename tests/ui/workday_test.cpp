@@ -41,6 +41,7 @@
 #include "app/globals.h"
 #include "host/datagrid.h"
 #include "host/db/connection.h"
+#include "search_sheet_fixture.h"
 #include "ui/control_view.h"
 #include "ui/database.h"
 #include "ui/desktop.h"
@@ -58,25 +59,16 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path scratch() {
-    return fs::temp_directory_path() / ("trq05-workday-test-" + std::to_string(::getpid()));
+    return ui_test::scratch_folder("workday");
 }
 
-class Workday : public ::testing::Test {
+class Workday : public ui_test::SearchSheetTest {
   protected:
-    static void SetUpTestSuite() {
-        fs::create_directories(scratch());
-        app::DemoOptions o;
-        o.records = 2000;
-        app::build_demo_database(db_path(), o);
-    }
+    static void SetUpTestSuite() { ui_test::make_demo(scratch(), 2000); }
     static void TearDownTestSuite() { fs::remove_all(scratch()); }
     static fs::path db_path() { return scratch() / "demo.sqlite"; }
 
     void SetUp() override { start(); }
-    void TearDown() override {
-        desktop.reset();
-        app::sqlca.disconnect();
-    }
     // The program started on the demo database with the employee search open.
     void start() {
         desktop.reset();
@@ -99,20 +91,6 @@ class Workday : public ::testing::Test {
         ASSERT_NE(sheet, nullptr);
     }
 
-    template <class W>
-    W* visible(const char* name) const {
-        for (W* w : sheet->findChildren<W*>(QString::fromLatin1(name))) {
-            if (w->isVisibleTo(sheet)) return w;
-        }
-        return nullptr;
-    }
-    QTableView* result_table() const {
-        return sheet->findChild<QWidget*>(QStringLiteral("dw_result"))
-            ->findChild<QTableView*>(QStringLiteral("table"));
-    }
-    host::DataGrid& result_grid() const {
-        return static_cast<host::DataGrid&>(*sheet->window()->find_control("dw_result"));
-    }
     ui::EditSheet* edit_sheet() const {
         for (QMdiSubWindow* s : desktop->frame().workspace()->subWindowList()) {
             if (auto* e = dynamic_cast<ui::EditSheet*>(s->widget())) return e;
@@ -144,8 +122,6 @@ class Workday : public ::testing::Test {
         return edit->field_text(QStringLiteral("编号")).toStdString();
     }
 
-    std::unique_ptr<ui::Desktop> desktop;
-    ui::WindowSheet* sheet = nullptr;
     QStringList questions;
     QStringList messages;
     host::Answer answer = host::Answer::cancel;
@@ -413,9 +389,7 @@ TEST_F(Workday, KeyboardOnlyFindsANameAndTabsOutOfTheGrid) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QLineEdit* name = visible<QLineEdit>("sle_value");
     ASSERT_EQ(QApplication::focusWidget(), name);
-    QInputMethodEvent typed;
-    typed.setCommitString(QStringLiteral("张"));
-    QApplication::sendEvent(name, &typed);
+    ui_test::type_through_input_method(name, QStringLiteral("张"));
     QTest::keyClick(name, Qt::Key_Return);
     const long expected = [&] {
         auto rows = app::sqlca.connection()->select(
@@ -457,9 +431,7 @@ TEST_F(Workday, EnterOnAButtonAndTheSheetsAcceleratorsWin) {
     // Narrow the list with a name, then Enter on 刷新 shows every record again.
     QLineEdit* name = visible<QLineEdit>("sle_value");
     name->setFocus();
-    QInputMethodEvent typed;
-    typed.setCommitString(QStringLiteral("张"));
-    QApplication::sendEvent(name, &typed);
+    ui_test::type_through_input_method(name, QStringLiteral("张"));
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_LT(result_grid().rowcount(), 2000);
     refresh->setFocus();
@@ -468,7 +440,7 @@ TEST_F(Workday, EnterOnAButtonAndTheSheetsAcceleratorsWin) {
 
     // 刷新 emptied the panel. The name typed again and Alt+F: it is searched, no menu opens.
     name->setFocus();
-    QApplication::sendEvent(name, &typed);
+    ui_test::type_through_input_method(name, QStringLiteral("张"));
     QTest::keyClick(name, Qt::Key_F, Qt::AltModifier);
     EXPECT_LT(result_grid().rowcount(), 2000);
     EXPECT_EQ(desktop->frame().menuBar()->activeAction(), nullptr);
@@ -483,9 +455,7 @@ TEST_F(Workday, EnterOnAButtonAndTheSheetsAcceleratorsWin) {
 TEST_F(Workday, DeleteOnAChosenConditionRemovesIt) {
     QLineEdit* name = visible<QLineEdit>("sle_value");
     name->setFocus();
-    QInputMethodEvent typed;
-    typed.setCommitString(QStringLiteral("张"));
-    QApplication::sendEvent(name, &typed);
+    ui_test::type_through_input_method(name, QStringLiteral("张"));
     QTest::keyClick(name, Qt::Key_Return);
     auto* items = sheet->findChild<QWidget*>(QStringLiteral("dw_item"))
                       ->findChild<QTableView*>(QStringLiteral("table"));
