@@ -122,6 +122,17 @@ class BackendTest : public testing::TestWithParam<Backend> {
         }
         return out;
     }
+    // The statement is refused before it reaches the database, with a reason.
+    void expect_refused(const std::string& sql) {
+        SCOPED_TRACE(sql);
+        try {
+            auto rs = db().select(sql);
+            ADD_FAILURE() << "not refused";
+        } catch (const host::db::DbError& e) {
+            EXPECT_EQ(e.kind(), host::db::DbError::Kind::refused) << e.what();
+            EXPECT_STRNE(e.what(), "");
+        }
+    }
     std::int64_t count(const std::string& table) {
         const auto rows = all_rows("SELECT count(*) FROM " + table);
         return std::get<std::int64_t>(rows.at(0));

@@ -166,13 +166,7 @@ TEST_P(Connection, RefusesAnythingButOneQueryAndRunsNothing) {
     };
     for (const std::string& sql : refused) {
         SCOPED_TRACE(sql);
-        try {
-            auto rs = db().select(sql);
-            ADD_FAILURE() << "not refused";
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.kind(), DbError::Kind::refused) << e.what();
-            EXPECT_STRNE(e.what(), "");
-        }
+        expect_refused(sql);
         EXPECT_EQ(count("t"), 2);
         EXPECT_THROW((void)db().select("SELECT a FROM x"), DbError) << "table x was created";
     }
@@ -226,15 +220,8 @@ TEST_P(Connection, AcceptsOneQueryWithQuotesAndTrailingSemicolonButNoComment) {
     for (const char* sql :
          {"SELECT 'x' FROM one; -- done", "SELECT 'x' FROM one -- ; DELETE FROM t",
           "SELECT 'x' FROM one /* ; DELETE FROM t */", "-- the name\nSELECT '张三' FROM one",
-          "  select 'x' from one ;  \n"}) {
-        SCOPED_TRACE(sql);
-        try {
-            auto rs = db().select(sql);
-            ADD_FAILURE() << "not refused";
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.kind(), DbError::Kind::refused) << e.what();
-        }
-    }
+          "  select 'x' from one ;  \n"})
+        expect_refused(sql);
 }
 
 TEST_P(Connection, StatementErrorsCarryTheDatabasesText) {

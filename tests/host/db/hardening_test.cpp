@@ -184,15 +184,7 @@ TEST_P(Hardening, TheGuardRefusesCallsWithAndEverythingButOneTablesSelectBeforeR
         "SELECT a FROM t WHERE a = :a",
     };
     if (!is_pg()) refused.insert(refused.end(), refused_by_sqlite.begin(), refused_by_sqlite.end());
-    for (const std::string& sql : refused) {
-        SCOPED_TRACE(sql);
-        try {
-            auto rs = db().select(sql);
-            ADD_FAILURE() << "not refused";
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.kind(), DbError::Kind::refused) << e.what();
-        }
-    }
+    for (const std::string& sql : refused) expect_refused(sql);
     if (!is_pg()) {
         const auto stats = all_rows("SELECT name FROM sqlite_schema WHERE name = 'sqlite_stat1'");
         EXPECT_TRUE(stats.empty()) << "ANALYZE ran";
