@@ -268,13 +268,9 @@ int run_import(const Options& o) {
         if (!tty && progress_shown && now - last_line < std::chrono::seconds(2)) return;
         last_line = now;
         std::string line = "已读 " + std::to_string(p.rows_read) + " 行";
-        if (p.seconds > 0)
-            line +=
-                "，每秒 " +
-                std::to_string(static_cast<long>(static_cast<double>(p.rows_read) / p.seconds)) +
-                " 行";
-        if (p.fraction && *p.fraction > 0.01 && *p.fraction < 1.0)
-            line += "，约剩 " + duration_text(p.seconds * (1.0 - *p.fraction) / *p.fraction);
+        if (const auto pace = p.rows_per_second())
+            line += "，每秒 " + std::to_string(static_cast<long>(*pace)) + " 行";
+        if (const auto left = p.seconds_left()) line += "，约剩 " + duration_text(*left);
         if (tty) {
             std::fprintf(stderr, "\r%s\033[K", line.c_str());
         } else {

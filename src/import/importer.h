@@ -29,6 +29,17 @@ struct Progress {
     std::size_t rows_read = 0;
     double seconds = 0;              // since the import began
     std::optional<double> fraction;  // of the file read, when known
+
+    // The pace so far; nullopt before any time has passed.
+    [[nodiscard]] std::optional<double> rows_per_second() const {
+        if (seconds <= 0) return std::nullopt;
+        return static_cast<double>(rows_read) / seconds;
+    }
+    // The time left at that pace, once enough of the file is read to tell.
+    [[nodiscard]] std::optional<double> seconds_left() const {
+        if (!fraction || *fraction <= 0.01 || *fraction >= 1.0) return std::nullopt;
+        return seconds * (1.0 - *fraction) / *fraction;
+    }
 };
 
 struct ImportOptions {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <QApplication>
@@ -61,9 +62,8 @@ QString problem_line(const importing::Problem& p) {
 
 // The progress of the import's thread, read by the dialog's timer.
 struct Shared {
-    std::atomic<std::size_t> rows{0};
-    std::atomic<double> seconds{0};
-    std::atomic<double> fraction{-1};  // below 0: not known
+    std::mutex lock;
+    importing::Progress progress;  // under the lock
     std::atomic<bool> cancel{false};
 };
 
@@ -382,9 +382,8 @@ void ImportDialog::start_import() {
     importing::ImportOptions o = chosen;
     o.cancel = &shared.cancel;
     o.progress = [&shared](const importing::Progress& p) {
-        shared.rows.store(p.rows_read);
-        shared.seconds.store(p.seconds);
-        shared.fraction.store(p.fraction ? *p.fraction : -1.0);
+        const std::lock_guard held{shared.lock};
+        shared.progress = p;
     };
 
     QProgressDialog progress(tr("正在导入…"), tr("取消"), 0, 1000, this);
@@ -417,16 +416,17 @@ void ImportDialog::start_import() {
     QTimer tick;
     connect(&tick, &QTimer::timeout, &progress, [&] {
         if (shared.cancel.load()) return;
-        const std::size_t rows = shared.rows.load();
-        const double seconds = shared.seconds.load();
-        const double fraction = shared.fraction.load();
-        QString text = tr("已读 %1 行").arg(rows);
-        if (seconds > 0)
-            text += tr("，每秒 %1 行")
-                        .arg(static_cast<qulonglong>(static_cast<double>(rows) / seconds));
-        if (fraction > 0.01 && fraction < 1.0) {
-            text += tr("，约剩 %1").arg(duration_text(seconds * (1.0 - fraction) / fraction));
-            progress.setValue(static_cast<int>(fraction * 1000));
+        importing::Progress p;
+        {
+            const std::lock_guard held{shared.lock};
+            p = shared.progress;
+        }
+        QString text = tr("已读 %1 行").arg(p.rows_read);
+        if (const auto pace = p.rows_per_second())
+            text += tr("，每秒 %1 行").arg(static_cast<qulonglong>(*pace));
+        if (const auto left = p.seconds_left()) {
+            text += tr("，约剩 %1").arg(duration_text(*left));
+            progress.setValue(static_cast<int>(*p.fraction * 1000));
         }
         progress.setLabelText(text);
     });
